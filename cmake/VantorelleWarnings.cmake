@@ -1,0 +1,36 @@
+# Warning flags shared by every target of the project.
+add_library(vantorelle_warnings INTERFACE)
+target_compile_options(vantorelle_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-qual -Wformat=2)
+if(VANTORELLE_WERROR)
+    target_compile_options(vantorelle_warnings INTERFACE -Werror)
+endif()
+if(VANTORELLE_SANITIZE)
+    target_compile_options(vantorelle_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(vantorelle_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# vantorelle_area_library(TARGET [DEPS targets...])
+# One static library per source directory (an "area"): every .cpp/.h of the
+# directory. A compile error in one area never stops the others from building.
+# An area with no code yet becomes an interface library carrying its deps.
+function(vantorelle_area_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    set(_cpp ${_all})
+    list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+    if(NOT _cpp)
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${target} INTERFACE Qt6::Core ${ARG_DEPS})
+        return()
+    endif()
+    add_library(${target} STATIC ${_all})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC Qt6::Core vantorelle_warnings ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+function(vantorelle_core_area name)
+    vantorelle_area_library(vantorelle_core_${name} ${ARGN})
+endfunction()

@@ -1,0 +1,99 @@
+// vantorelle-cli: headless commands over the user's data directory.
+
+#include "cli/cli_command.h"
+
+#include "core/shell/app_version.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace vantorelle::cli {
+
+std::vector<CliCommand>& cli_commands()
+{
+    static std::vector<CliCommand> commands;
+    return commands;
+}
+
+CliCommandRegistration::CliCommandRegistration(CliCommand command)
+{
+    cli_commands().push_back(std::move(command));
+}
+
+void print_out(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void print_err(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+void print_help()
+{
+    print_out(QStringLiteral("%1 %2 — polecenia wiersza poleceń").arg(QString::fromUtf8(APP_NAME), QString::fromUtf8(APP_VERSION)));
+    print_out(QString());
+    print_out(QStringLiteral("Użycie: vantorelle-cli POLECENIE [ARGUMENTY]"));
+    print_out(QString());
+    print_out(QStringLiteral("Polecenia:"));
+    std::vector<CliCommand> commands = cli_commands();
+    std::sort(commands.begin(), commands.end(), [](const CliCommand& a, const CliCommand& b) { return a.name < b.name; });
+    for (const CliCommand& command : commands) {
+        print_out(QStringLiteral("  %1").arg(command.usage));
+        print_out(QStringLiteral("      %1").arg(command.summary));
+    }
+    print_out(QString());
+    print_out(QStringLiteral("Katalog danych: zmienna VANTORELLE_DATA_DIR lub katalog domyślny aplikacji."));
+}
+
+} // namespace
+
+} // namespace vantorelle::cli
+
+int main(int argc, char** argv)
+{
+    using namespace vantorelle::cli;
+    // PDF rendering needs a GUI application object; the offscreen platform
+    // keeps the tool headless.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantorelle"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantorelle"));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")
+        || args.first() == QLatin1String("help")) {
+        print_help();
+        return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        print_out(QString::fromUtf8(vantorelle::APP_VERSION));
+        return 0;
+    }
+    const QString name = args.takeFirst();
+    for (const CliCommand& command : cli_commands()) {
+        if (command.name == name) {
+            try {
+                return command.run(args);
+            } catch (const std::exception& error) {
+                print_err(QStringLiteral("Błąd: %1").arg(QString::fromUtf8(error.what())));
+                return 1;
+            }
+        }
+    }
+    print_err(QStringLiteral("Nieznane polecenie: %1. Użyj --help, aby zobaczyć listę poleceń.").arg(name));
+    return 2;
+}

@@ -1,0 +1,341 @@
+#include "core/database/connection.h"
+
+#include "core/shell/paths.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace vantorelle::db {
+
+namespace {
+
+struct Location {
+    QMutex lock;
+    std::optional<QString> path;
+};
+
+Location& location()
+{
+    static Location instance;
+    return instance;
+}
+
+struct Pool {
+    QMutex lock;
+    QHash<QString, QThread*> names; // connection name -> owning thread
+    QAtomicInteger<quint64> counter{0};
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+// Packaged builds only: a database left next to the executable by releases
+// that kept it there is copied once into the data directory.
+void copy_legacy_database(const QString& data_dir)
+{
+    if (!paths::is_frozen()) {
+        return;
+    }
+    const QString target = QDir(data_dir).filePath(QString::fromUtf8(DB_FILE_NAME));
+    if (QFileInfo::exists(target)) {
+        return;
+    }
+    const QString legacy = QDir(paths::executable_dir()).filePath(QString::fromUtf8(DB_FILE_NAME));
+    const QFileInfo legacy_info(legacy);
+    if (!legacy_info.isFile() || legacy_info.isSymLink()) {
+        return;
+    }
+    if (QFileInfo(legacy).canonicalFilePath() == QFileInfo(target).absoluteFilePath()) {
+        return;
+    }
+    if (!QFile::copy(legacy, target)) {
+        return;
+    }
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(QFile::encodeName(legacy).constData(), &st) == 0) {
+        ::chmod(QFile::encodeName(target).constData(), st.st_mode & 07777);
+        struct utimbuf times {};
+        times.actime = st.st_atime;
+        times.modtime = st.st_mtime;
+        ::utime(QFile::encodeName(target).constData(), &times);
+    }
+#endif
+}
+
+QString describe(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty()) {
+        text = error.driverText().trimmed();
+    }
+    return text;
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+QString db_file_path()
+{
+    Location& loc = location();
+    QMutexLocker locker(&loc.lock);
+    if (!loc.path.has_value()) {
+        const QString dir = paths::data_dir();
+        copy_legacy_database(dir);
+        loc.path = QDir(dir).absoluteFilePath(QString::fromUtf8(DB_FILE_NAME));
+    }
+    return *loc.path;
+}
+
+void set_db_file_path(const QString& path)
+{
+    Location& loc = location();
+    QMutexLocker locker(&loc.lock);
+    loc.path = QFileInfo(path).absoluteFilePath();
+}
+
+void reset_db_file_path()
+{
+    Location& loc = location();
+    QMutexLocker locker(&loc.lock);
+    loc.path.reset();
+}
+
+Session::Session() : Session(db_file_path()) {}
+
+Session::Session(const QString& path) : m_path(path)
+{
+    Pool& p = pool();
+    m_connection_name = QStringLiteral("vantorelle-%1").arg(++p.counter);
+    ensure_open();
+}
+
+Session::~Session()
+{
+    if (m_in_transaction) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+    close();
+    QSqlDatabase::removeDatabase(m_connection_name);
+    Pool& p = pool();
+    QMutexLocker locker(&p.lock);
+    p.names.remove(m_connection_name);
+}
+
+void Session::ensure_open()
+{
+    if (QSqlDatabase::contains(m_connection_name)) {
+        QSqlDatabase existing = QSqlDatabase::database(m_connection_name, false);
+        if (existing.isOpen()) {
+            return;
+        }
+    }
+    if (m_in_transaction) {
+        // The pool was disposed under an open unit of work: its changes are gone.
+        m_in_transaction = false;
+        throw DatabaseError(QStringLiteral("Połączenie z bazą danych zostało zamknięte w trakcie zapisu."));
+    }
+    const QFileInfo info(m_path);
+    if (!info.absoluteDir().exists()) {
+        throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych: katalog %1 nie istnieje.")
+                                .arg(QDir::toNativeSeparators(info.absolutePath())));
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connection_name)
+                          ? QSqlDatabase::database(m_connection_name, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection_name);
+    db.setDatabaseName(m_path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(describe(db.lastError())));
+    }
+    {
+        Pool& p = pool();
+        QMutexLocker locker(&p.lock);
+        p.names.insert(m_connection_name, QThread::currentThread());
+    }
+    // Connection settings, in this order. Foreign keys stay off.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA synchronous=NORMAL"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(pragma))) {
+            const QString reason = describe(q.lastError());
+            q.finish();
+            db.close();
+            throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(reason));
+        }
+    }
+}
+
+QSqlDatabase Session::database()
+{
+    ensure_open();
+    return QSqlDatabase::database(m_connection_name, false);
+}
+
+QSqlQuery Session::exec(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        throw DatabaseError(QStringLiteral("Błąd bazy danych: %1").arg(describe(query.lastError())));
+    }
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        query.bindValue(static_cast<int>(i), params.at(i));
+    }
+    if (!query.exec()) {
+        throw DatabaseError(QStringLiteral("Błąd bazy danych: %1").arg(describe(query.lastError())));
+    }
+    return query;
+}
+
+std::optional<QVariant> Session::scalar(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery query = exec(sql, params);
+    if (query.next()) {
+        return query.value(0);
+    }
+    return std::nullopt;
+}
+
+void Session::begin()
+{
+    QSqlDatabase db = database();
+    if (m_in_transaction) {
+        return;
+    }
+    // BEGIN IMMEDIATE would block readers' upgrades less, but a deferred
+    // transaction is what Qt's driver issues; the busy timeout covers waits.
+    if (!db.transaction()) {
+        throw DatabaseError(QStringLiteral("Nie można rozpocząć zapisu do bazy danych: %1").arg(describe(db.lastError())));
+    }
+    m_in_transaction = true;
+}
+
+void Session::commit()
+{
+    if (!m_in_transaction) {
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
+    if (!db.commit()) {
+        const QString reason = describe(db.lastError());
+        db.rollback();
+        m_in_transaction = false;
+        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: %1").arg(reason));
+    }
+    m_in_transaction = false;
+}
+
+void Session::rollback()
+{
+    if (!m_in_transaction) {
+        return;
+    }
+    m_in_transaction = false;
+    QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
+    if (db.isOpen()) {
+        db.rollback();
+    }
+}
+
+sqlite3* Session::raw_handle()
+{
+    QSqlDatabase db = database();
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        return *static_cast<sqlite3* const*>(handle.data());
+    }
+    return nullptr;
+}
+
+void Session::close()
+{
+    if (QSqlDatabase::contains(m_connection_name)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    m_in_transaction = false;
+}
+
+Transaction::Transaction(Session& session) : m_session(session)
+{
+    m_session.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        m_session.rollback();
+    }
+}
+
+void Transaction::commit()
+{
+    m_session.commit();
+    m_done = true;
+}
+
+void dispose_all()
+{
+    QStringList names;
+    {
+        Pool& p = pool();
+        QMutexLocker locker(&p.lock);
+        for (auto it = p.names.cbegin(); it != p.names.cend(); ++it) {
+            // A connection can only be closed from the thread that owns it.
+            if (it.value() == QThread::currentThread()) {
+                names << it.key();
+            }
+        }
+    }
+    for (const QString& name : names) {
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isOpen()) {
+                db.close();
+            }
+        }
+    }
+}
+
+bool table_exists(Session& session, const QString& table)
+{
+    return session.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+        .has_value();
+}
+
+QStringList table_columns(Session& session, const QString& table)
+{
+    QStringList columns;
+    QSqlQuery q = session.exec(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (q.next()) {
+        columns << q.value(0).toString();
+    }
+    return columns;
+}
+
+} // namespace vantorelle::db
