@@ -32,11 +32,6 @@ install_packages() {
     fi
 }
 
-# Fetches the pinned npm assets (icon font) into assets/vendor once.
-install_assets() {
-    "$ROOT/scripts/fetch-assets"
-}
-
 # configure_and_build BUILD_DIR [extra cmake args...]
 configure_and_build() {
     local dir="$1"; shift
