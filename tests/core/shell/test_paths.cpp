@@ -78,6 +78,163 @@ private slots:
             QCOMPARE(*channel, QStringLiteral("stable"));
         }
     }
+
+    void metadataContents_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected"); // empty: no trusted channel
+
+        const QByteArray version = QByteArray(APP_VERSION);
+        const auto doc = [&](const QByteArray& app, const QByteArray& ver, const QByteArray& channel) {
+            return "{\"app\":" + app + ",\"version\":" + ver + ",\"channel\":" + channel + "}";
+        };
+        const QByteArray app = "\"Vantorelle\"";
+        const QByteArray ver = "\"" + version + "\"";
+        QTest::newRow("stable") << doc(app, ver, "\"stable\"") << "stable";
+        QTest::newRow("build-only") << doc(app, ver, "\"build-only\"") << "build-only";
+        QTest::newRow("extra fields ignored")
+            << QByteArray("{\"built\":\"2026-01-26\",\"app\":\"Vantorelle\",\"version\":\"" + version
+                          + "\",\"channel\":\"stable\",\"commit\":7}")
+            << "stable";
+        QTest::newRow("unknown channel") << doc(app, ver, "\"beta\"") << "";
+        QTest::newRow("channel in capitals") << doc(app, ver, "\"Stable\"") << "";
+        QTest::newRow("channel not a string") << doc(app, ver, "true") << "";
+        QTest::newRow("another release's version") << doc(app, "\"2025.12.1\"", "\"stable\"") << "";
+        QTest::newRow("version as a number") << doc(app, "2026", "\"stable\"") << "";
+        QTest::newRow("version missing")
+            << QByteArray("{\"app\":\"Vantorelle\",\"channel\":\"stable\"}") << "";
+        QTest::newRow("another application") << doc("\"Other\"", ver, "\"stable\"") << "";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("bad JSON") << QByteArray("{\"app\":\"Vantorelle\",") << "";
+        QTest::newRow("JSON array") << QByteArray("[\"Vantorelle\",\"stable\"]") << "";
+        QTest::newRow("JSON string") << QByteArray("\"stable\"") << "";
+        QByteArray bad_utf8 = doc("\"Vantorelle\"", ver, "\"stable\"");
+        bad_utf8.insert(1, "\xff\xfe");
+        QTest::newRow("bad UTF-8") << bad_utf8 << "";
+        QByteArray bad_in_string = doc("\"Vantorelle\"", ver, "\"stable\"");
+        bad_in_string.replace("Vantorelle", "Vantorelle\xc3");
+        QTest::newRow("bad UTF-8 inside a string") << bad_in_string << "";
+    }
+
+    void metadataContents()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath("vantorelle-build.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        paths::testing::override_frozen(true);
+        paths::testing::override_executable_dir(dir.path());
+        const auto channel = build_channel::packaged_update_channel();
+        if (expected.isEmpty()) {
+            QVERIFY(!channel.has_value());
+        } else {
+            QVERIFY(channel.has_value());
+            QCOMPARE(*channel, expected);
+        }
+    }
+
+    void missingMetadataFileGivesNoChannel()
+    {
+        QTemporaryDir dir;
+        paths::testing::override_frozen(true);
+        paths::testing::override_executable_dir(dir.path());
+        QVERIFY(!build_channel::packaged_update_channel().has_value());
+        // A directory in the file's place is no metadata either.
+        QVERIFY(QDir(dir.path()).mkdir("vantorelle-build.json"));
+        QVERIFY(!build_channel::packaged_update_channel().has_value());
+    }
+
+    void fromSourceThereIsNoChannelWhateverTheFileSays()
+    {
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath("vantorelle-build.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"app\":\"Vantorelle\",\"version\":\"" + QByteArray(APP_VERSION) + "\",\"channel\":\"stable\"}");
+        file.close();
+        paths::testing::override_executable_dir(dir.path());
+        paths::testing::override_frozen(true);
+        QCOMPARE(build_channel::packaged_update_channel(), std::optional<QString>(QStringLiteral("stable")));
+        paths::testing::override_frozen(false);
+        QVERIFY(!build_channel::packaged_update_channel().has_value());
+    }
+
+    void overrideIsMadeAbsolute()
+    {
+        testing::TestEnvironment env;
+        const QString old_cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(env.dataDir()));
+        qputenv("VANTORELLE_DATA_DIR", "  nested/dane  ");
+        const QString dir = paths::data_dir();
+        QDir::setCurrent(old_cwd);
+        QCOMPARE(dir, QDir(env.dataDir()).filePath("nested/dane"));
+        QVERIFY(QFileInfo(dir).isAbsolute());
+        QVERIFY(QFileInfo(dir).isDir());
+    }
+
+    void packagedOverrideIsMadePrivate()
+    {
+        testing::TestEnvironment env;
+        const QString dir = QDir(env.dataDir()).filePath("shared");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        qputenv("VANTORELLE_DATA_DIR", QFile::encodeName(dir));
+        paths::testing::override_frozen(true);
+        QCOMPARE(paths::data_dir(), dir);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+
+    void packagedDataDirFollowsXdgDataHome()
+    {
+        testing::TestEnvironment env;
+        qunsetenv("VANTORELLE_DATA_DIR");
+        const QByteArray old_xdg = qgetenv("XDG_DATA_HOME");
+        const bool had_xdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const QString xdg = QDir(env.dataDir()).filePath("xdg");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(xdg));
+        paths::testing::override_frozen(true);
+        const QString dir = paths::data_dir();
+        if (had_xdg) {
+            qputenv("XDG_DATA_HOME", old_xdg);
+        } else {
+            qunsetenv("XDG_DATA_HOME");
+        }
+        QCOMPARE(dir, QDir(xdg).filePath("Vantorelle"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+
+    void fromSourceWithoutOverrideIsTheProjectRoot()
+    {
+        testing::TestEnvironment env;
+        qunsetenv("VANTORELLE_DATA_DIR");
+        QCOMPARE(paths::data_dir(), paths::project_root());
+        QVERIFY(QFileInfo::exists(QDir(paths::project_root()).filePath("CMakeLists.txt")));
+        QCOMPARE(paths::resource_path(QStringList{"assets", "app_icon.png"}),
+                 QDir(paths::project_root()).filePath("assets/app_icon.png"));
+    }
+
+    void uncreatableDataDirFails()
+    {
+        testing::TestEnvironment env;
+        QFile blocker(QDir(env.dataDir()).filePath("plik"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("VANTORELLE_DATA_DIR", QFile::encodeName(QDir(env.dataDir()).filePath("plik/dane")));
+        try {
+            paths::data_dir();
+            QFAIL("data_dir() accepted a folder below a file");
+        } catch (const paths::DataDirectoryError& error) {
+            QVERIFY(!error.message().isEmpty());
+            QCOMPARE(QString::fromUtf8(error.what()), error.message());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaths)
