@@ -1,24 +1,119 @@
 // vantorelle: the desktop application's entry point.
 
 #include "core/database/connection.h"
+#include "core/database/migrations.h"
 #include "core/shell/app_version.h"
+#include "core/updater/install.h"
+#include "gui/shell/appearance.h"
+#include "gui/shell/main_window.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace {
+
+QStringList _arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+// Keeps the bytes of a rebuilt argument vector alive for the whole run, as
+// QApplication requires.
+struct ArgumentVector {
+    std::vector<QByteArray> storage;
+    std::vector<char*> pointers;
+    int argc = 0;
+
+    explicit ArgumentVector(const QStringList& arguments)
+    {
+        storage.reserve(static_cast<std::size_t>(arguments.size()));
+        for (const QString& argument : arguments) {
+            storage.push_back(argument.toLocal8Bit());
+        }
+        for (QByteArray& bytes : storage) {
+            pointers.push_back(bytes.data());
+        }
+        argc = static_cast<int>(storage.size());
+        pointers.push_back(nullptr);
+    }
+};
+
+void _print_error(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace vantorelle;
+
     // The database location is resolved (and the data directory created)
     // before anything else touches the database.
-    vantorelle::db::db_file_path();
+    db::db_file_path();
 
-    QApplication app(argc, argv);
+    // The updater's private arguments never reach Qt.
+    QStringList arguments = _arguments(argc, argv);
+    std::optional<QString> success_marker;
+    std::optional<QString> rollback_log;
+    try {
+        updater::InternalStartupArgs parsed = updater::parse_internal_startup_args(arguments);
+        success_marker = parsed.success_marker;
+        rollback_log = parsed.rollback_log;
+        arguments = parsed.arguments;
+    } catch (const std::exception&) {
+        success_marker.reset();
+        rollback_log.reset();
+    }
+
+    // Tables and migrations; without a usable database there is no window.
+    try {
+        db::init_db();
+    } catch (const std::exception& error) {
+        _print_error(QStringLiteral("Nie udało się przygotować bazy danych: %1").arg(QString::fromUtf8(error.what())));
+        return 1;
+    }
+
+    // Qt reads the scale factor only when the application object is created.
+    appearance::prepare_process_scale();
+
+    ArgumentVector qt_arguments(arguments);
+    QApplication app(qt_arguments.argc, qt_arguments.pointers.data());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorelle"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorelle"));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(vantorelle::APP_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
 
-    QMainWindow window;
-    window.setWindowTitle(QString::fromUtf8(vantorelle::APP_NAME));
+    const QString base = appearance::base_stylesheet();
+    app.setProperty(appearance::BASE_STYLESHEET_PROPERTY, base);
+    app.setStyleSheet(base);
+
+    MainWindow window;
     window.showMaximized();
+
+    if (rollback_log) {
+        const QString log_path = *rollback_log;
+        QTimer::singleShot(0, &window, [&window, log_path] {
+            QMessageBox::warning(&window, QStringLiteral("Przywrócono poprzednią wersję"),
+                                 QStringLiteral("Nowa wersja nie uruchomiła się poprawnie, dlatego Vantorelle "
+                                                "automatycznie przywrócił poprzednią aplikację.\n\n"
+                                                "Log aktualizacji: %1")
+                                     .arg(log_path));
+        });
+    }
+
     return QApplication::exec();
 }

@@ -1,0 +1,475 @@
+#include "gui/shell/main_window.h"
+
+#include "core/shell/app_config.h"
+#include "core/shell/app_version.h"
+#include "core/shell/paths.h"
+#include "gui/shell/appearance.h"
+#include "gui/shell/icon_font.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantorelle {
+
+namespace {
+
+constexpr int NAV_ICON_SIZE = 20;
+constexpr int SECTION_ICON_SIZE = 16;
+constexpr int FOOTER_ICON_SIZE = 18;
+constexpr int LOGO_ICON_SIZE = 28;
+constexpr int DEFAULT_SIDEBAR_WIDTH = 240;
+
+constexpr const char GLYPH_PROPERTY[] = "glyph";
+constexpr const char SECTION_PROPERTY[] = "section";
+
+const QString& _operations_label()
+{
+    static const QString label = QStringLiteral("  Logistyka") + QString(14, QLatin1Char(' '));
+    return label;
+}
+
+void _restyle(QWidget* widget)
+{
+    QStyle* style = widget->style();
+    style->unpolish(widget);
+    style->polish(widget);
+    widget->update();
+}
+
+QIcon _window_icon()
+{
+    const QString on_disk = paths::resource_path(QStringLiteral("assets/app_icon.png"));
+    if (QFileInfo::exists(on_disk)) {
+        return QIcon(on_disk);
+    }
+    return QIcon(QStringLiteral(":/vantorelle/assets/app_icon.png"));
+}
+
+// A page standing in for a view that is not part of this build yet.
+QWidget* _placeholder(const QString& title)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("viewPlaceholder"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(32, 32, 32, 32);
+    auto* heading = new QLabel(title, page);
+    heading->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
+    layout->addWidget(heading);
+    layout->addStretch(1);
+    return page;
+}
+
+bool _has_signal(const QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
+} // namespace
+
+const QStringList& MainWindow::OPERATIONS_SECTIONS()
+{
+    static const QStringList sections{QStringLiteral("warehouse"), QStringLiteral("orders"), QStringLiteral("kitchen")};
+    return sections;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Vantorelle 2026"));
+    setWindowIcon(_window_icon());
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_build_sidebar());
+    m_stack = new QStackedWidget(central);
+    layout->addWidget(m_stack, 1);
+    setCentralWidget(central);
+
+    _create_views();
+    _subscribe_local_changes();
+    _open_startup_view();
+    apply_appearance();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_unsubscribe) {
+        m_unsubscribe();
+    }
+}
+
+QWidget* MainWindow::_build_sidebar()
+{
+    m_sidebar = new QWidget(this);
+    m_sidebar->setObjectName(QStringLiteral("sidebar"));
+    m_sidebar->setAttribute(Qt::WA_StyledBackground, true);
+    m_sidebar->setFixedWidth(DEFAULT_SIDEBAR_WIDTH);
+    auto* layout = new QVBoxLayout(m_sidebar);
+    layout->setContentsMargins(16, 24, 16, 24);
+    layout->setSpacing(12);
+
+    // Logo row.
+    auto* logo_row = new QHBoxLayout;
+    auto* leaf = new QLabel(m_sidebar);
+    leaf->setPixmap(icon_font::pixmap(QStringLiteral("leaf"), QColor(QStringLiteral("#059669")), LOGO_ICON_SIZE,
+                                      m_sidebar->devicePixelRatioF()));
+    leaf->setFixedSize(LOGO_ICON_SIZE, LOGO_ICON_SIZE);
+    auto* logo = new QLabel(QStringLiteral("Vantorelle"), m_sidebar);
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo_row->addWidget(leaf);
+    logo_row->addWidget(logo);
+    logo_row->addStretch(1);
+    layout->addLayout(logo_row);
+
+    auto* separator = new QWidget(m_sidebar);
+    separator->setObjectName(QStringLiteral("sidebarSeparator"));
+    separator->setAttribute(Qt::WA_StyledBackground, true);
+    separator->setFixedHeight(1);
+    layout->addWidget(separator);
+
+    // Navigation.
+    m_nav_scroll = new QScrollArea(m_sidebar);
+    m_nav_scroll->setObjectName(QStringLiteral("sidebarNavScroll"));
+    m_nav_scroll->setWidgetResizable(true);
+    m_nav_scroll->setFrameShape(QFrame::NoFrame);
+    m_nav_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_nav_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* container = new QWidget;
+    container->setObjectName(QStringLiteral("sidebarNavContainer"));
+    auto* nav = new QVBoxLayout(container);
+    nav->setContentsMargins(0, 15, 4, 0);
+    nav->setSpacing(12);
+
+    struct NavEntry {
+        QString label;
+        QString glyph;
+    };
+    const NavEntry entries[VIEW_COUNT] = {
+        {QStringLiteral("  Pulpit"), QStringLiteral("chart-pie")},
+        {QStringLiteral("  Baza Produktów"), QStringLiteral("box")},
+        {QStringLiteral("  Oddziały i Diety"), QStringLiteral("hospital")},
+        {QStringLiteral("  Diety indywidualne"), QStringLiteral("user-tag")},
+        {QStringLiteral("  Planer Jadłospisów"), QStringLiteral("calendar-alt")},
+        {_operations_label(), QStringLiteral("truck-loading")},
+        {QStringLiteral("  Ustawienia"), QStringLiteral("cog")},
+    };
+    for (int index = 0; index < VIEW_COUNT; ++index) {
+        QPushButton* button = _make_nav_button(entries[index].label, entries[index].glyph, NAV_ICON_SIZE);
+        button->setProperty("class", QStringLiteral("sidebarBtn"));
+        m_nav_buttons.append(button);
+        nav->addWidget(button);
+        if (index == VIEW_OPERATIONS) {
+            m_operations_button = button;
+            connect(button, &QPushButton::clicked, this, &MainWindow::toggle_operations_menu);
+
+            m_operations_submenu = new QWidget(container);
+            m_operations_submenu->setObjectName(QStringLiteral("operationsSubmenu"));
+            auto* sub = new QVBoxLayout(m_operations_submenu);
+            sub->setContentsMargins(12, 0, 0, 0);
+            sub->setSpacing(4);
+            const NavEntry sections[] = {
+                {QStringLiteral("  Magazyn"), QStringLiteral("warehouse")},
+                {QStringLiteral("  Zamówienia"), QStringLiteral("clipboard-list")},
+                {QStringLiteral("  Kuchnia"), QStringLiteral("utensils")},
+            };
+            for (int s = 0; s < 3; ++s) {
+                const QString key = OPERATIONS_SECTIONS().at(s);
+                QPushButton* section = _make_nav_button(sections[s].label, sections[s].glyph, SECTION_ICON_SIZE);
+                section->setProperty("class", QStringLiteral("sidebarSubBtn"));
+                section->setProperty(SECTION_PROPERTY, key);
+                connect(section, &QPushButton::clicked, this, [this, key] { show_operations_section(key); });
+                m_section_buttons.append(section);
+                sub->addWidget(section);
+            }
+            m_operations_submenu->setVisible(false);
+            nav->addWidget(m_operations_submenu);
+        } else {
+            connect(button, &QPushButton::clicked, this, [this, index] { switch_view(index); });
+        }
+    }
+    nav->addStretch(1);
+    m_nav_scroll->setWidget(container);
+    m_nav_scroll->viewport()->setAutoFillBackground(false);
+    container->setAutoFillBackground(false);
+    layout->addWidget(m_nav_scroll, 1);
+    _update_operations_label();
+
+    // Update and synchronisation.
+    m_update_button = new QPushButton(QStringLiteral("  Dostępna aktualizacja"), m_sidebar);
+    m_update_button->setProperty("class", QStringLiteral("updateBtn"));
+    m_update_button->setIcon(icon_font::icon(QStringLiteral("arrow-circle-down"), Qt::white, FOOTER_ICON_SIZE));
+    m_update_button->setIconSize(QSize(FOOTER_ICON_SIZE, FOOTER_ICON_SIZE));
+    m_update_button->setCursor(Qt::PointingHandCursor);
+    m_update_button->setVisible(false);
+    layout->addWidget(m_update_button);
+
+    m_sync_button = new QPushButton(QStringLiteral("  Synchronizuj"), m_sidebar);
+    m_sync_button->setProperty("class", QStringLiteral("sidebarBtn"));
+    m_sync_button->setProperty(GLYPH_PROPERTY, QStringLiteral("sync"));
+    m_sync_button->setIcon(icon_font::icon(QStringLiteral("sync"), nav_icon_color(), FOOTER_ICON_SIZE));
+    m_sync_button->setIconSize(QSize(FOOTER_ICON_SIZE, FOOTER_ICON_SIZE));
+    m_sync_button->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(m_sync_button);
+
+    m_sync_status_label = new QLabel(m_sidebar);
+    m_sync_status_label->setObjectName(QStringLiteral("sidebarVersion"));
+    m_sync_status_label->setWordWrap(true);
+    layout->addWidget(m_sync_status_label);
+
+    m_version_label = new QLabel(QStringLiteral("v") + QString::fromUtf8(APP_VERSION), m_sidebar);
+    m_version_label->setObjectName(QStringLiteral("sidebarVersion"));
+    layout->addWidget(m_version_label);
+
+    return m_sidebar;
+}
+
+QPushButton* MainWindow::_make_nav_button(const QString& label, const QString& glyph, int icon_size)
+{
+    auto* button = new QPushButton(label);
+    button->setProperty(GLYPH_PROPERTY, glyph);
+    button->setProperty("active", false);
+    button->setIcon(icon_font::icon(glyph, nav_icon_color(), icon_size));
+    button->setIconSize(QSize(icon_size, icon_size));
+    button->setCursor(Qt::PointingHandCursor);
+    // The sidebar's width is fixed: a long label must never widen the
+    // navigation beyond the visible area (it has no horizontal scroll bar).
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return button;
+}
+
+void MainWindow::_create_views()
+{
+    const QString titles[VIEW_COUNT] = {
+        QStringLiteral("Pulpit"),
+        QStringLiteral("Baza Produktów"),
+        QStringLiteral("Oddziały i Diety"),
+        QStringLiteral("Diety indywidualne"),
+        QStringLiteral("Planer Jadłospisów"),
+        QStringLiteral("Logistyka"),
+        QStringLiteral("Ustawienia"),
+    };
+    for (const QString& title : titles) {
+        m_stack->addWidget(_placeholder(title));
+    }
+}
+
+void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
+{
+    if (view == nullptr || index < 0 || index >= VIEW_COUNT) {
+        return;
+    }
+    const int present = m_stack->indexOf(view);
+    if (present == index) {
+        m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
+        return;
+    }
+    if (present >= 0) {
+        return; // one widget serves one view
+    }
+    QWidget* old = m_stack->widget(index);
+    const int current = m_stack->currentIndex();
+    m_stack->insertWidget(index, view);
+    if (old != nullptr) {
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_stack->setCurrentIndex(current < 0 ? 0 : current);
+    m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
+    _connect_view_signals(view);
+}
+
+void MainWindow::_connect_view_signals(QWidget* view)
+{
+    // Every view announces what it needs through these signals; a view
+    // without one of them simply never asks.
+    if (_has_signal(view, "request_date_selection(QString)")) {
+        connect(view, SIGNAL(request_date_selection(QString)), this, SLOT(go_to_date_in_planner(QString)));
+    }
+    if (_has_signal(view, "request_navigation(int)")) {
+        connect(view, SIGNAL(request_navigation(int)), this, SLOT(switch_view(int)));
+    }
+    if (_has_signal(view, "section_changed(QString)")) {
+        connect(view, SIGNAL(section_changed(QString)), this, SLOT(_on_operations_section_changed(QString)));
+    }
+    if (_has_signal(view, "appearance_changed()")) {
+        connect(view, SIGNAL(appearance_changed()), this, SLOT(apply_appearance()));
+    }
+}
+
+int MainWindow::current_view_index() const
+{
+    return m_stack->currentIndex();
+}
+
+QWidget* MainWindow::view_widget(int index) const
+{
+    return m_stack->widget(index);
+}
+
+QPushButton* MainWindow::section_button(const QString& section) const
+{
+    for (QPushButton* button : m_section_buttons) {
+        if (button->property(SECTION_PROPERTY).toString() == section) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::_subscribe_local_changes()
+{
+    // Services publish on whatever thread committed; the listener only hands
+    // the scope over to the interface thread.
+    m_unsubscribe = change_notifications::subscribe_local_changes(this, [this](const QString& scope) {
+        QMetaObject::invokeMethod(this, [this, scope] { emit local_data_changed(scope); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::_open_startup_view()
+{
+    const QString view = app_config::get_application_preferences().value(QStringLiteral("startup_view")).toString();
+    if (view == QLatin1String("planner")) {
+        switch_view(VIEW_PLANNER);
+    } else if (OPERATIONS_SECTIONS().contains(view)) {
+        show_operations_section(view);
+    } else {
+        switch_view(VIEW_DASHBOARD);
+    }
+}
+
+void MainWindow::switch_view(int index)
+{
+    if (index < 0 || index >= VIEW_COUNT) {
+        return;
+    }
+    m_stack->setCurrentIndex(index);
+    _restyle_navigation();
+    _restyle_section_buttons();
+}
+
+void MainWindow::_restyle_navigation()
+{
+    const int current = current_view_index();
+    for (int position = 0; position < m_nav_buttons.size(); ++position) {
+        QPushButton* button = m_nav_buttons.at(position);
+        const bool active = position == current;
+        button->setProperty("active", active);
+        button->setIcon(icon_font::icon(button->property(GLYPH_PROPERTY).toString(),
+                                        active ? nav_icon_active_color() : nav_icon_color(), NAV_ICON_SIZE));
+        _restyle(button);
+    }
+}
+
+void MainWindow::_restyle_section_buttons()
+{
+    const bool on_operations = current_view_index() == VIEW_OPERATIONS;
+    for (QPushButton* button : m_section_buttons) {
+        const bool active = on_operations && button->property(SECTION_PROPERTY).toString() == m_active_section;
+        button->setProperty("active", active);
+        button->setIcon(icon_font::icon(button->property(GLYPH_PROPERTY).toString(),
+                                        active ? nav_icon_active_color() : nav_icon_color(), SECTION_ICON_SIZE));
+        _restyle(button);
+    }
+}
+
+void MainWindow::_update_operations_label()
+{
+    const QString arrow = m_operations_expanded ? QStringLiteral("▴") : QStringLiteral("▾");
+    m_operations_button->setText(_operations_label() + arrow);
+}
+
+void MainWindow::_set_operations_expanded(bool expanded)
+{
+    m_operations_expanded = expanded;
+    m_operations_submenu->setVisible(expanded);
+    _update_operations_label();
+    QTimer::singleShot(0, this, [this] {
+        // The shown or hidden submenu must have resized the navigation first.
+        if (QLayout* nav_layout = m_nav_scroll->widget()->layout()) {
+            nav_layout->activate();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* target = m_operations_expanded ? m_operations_submenu : static_cast<QWidget*>(m_operations_button);
+        m_nav_scroll->ensureWidgetVisible(target, 0, 8);
+        m_nav_scroll->horizontalScrollBar()->setValue(0);
+    });
+}
+
+void MainWindow::toggle_operations_menu()
+{
+    if (current_view_index() != VIEW_OPERATIONS) {
+        show_operations_section(m_active_section);
+        return;
+    }
+    _set_operations_expanded(!m_operations_expanded);
+}
+
+void MainWindow::show_operations_section(const QString& section)
+{
+    const QString key = OPERATIONS_SECTIONS().contains(section) ? section : QStringLiteral("orders");
+    _set_operations_expanded(true);
+    m_active_section = key;
+    if (const auto& show = m_hooks[VIEW_OPERATIONS].show_section) {
+        show(key);
+    }
+    switch_view(VIEW_OPERATIONS);
+}
+
+void MainWindow::_on_operations_section_changed(const QString& section)
+{
+    if (!OPERATIONS_SECTIONS().contains(section)) {
+        return;
+    }
+    m_active_section = section;
+    _restyle_section_buttons();
+}
+
+void MainWindow::go_to_date_in_planner(const QString& date_text)
+{
+    switch_view(VIEW_PLANNER);
+    const QDate date = QDate::fromString(date_text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        return;
+    }
+    if (const auto& open = m_hooks[VIEW_PLANNER].open_date) {
+        open(date);
+    }
+}
+
+void MainWindow::refresh_current_view()
+{
+    const int index = current_view_index();
+    if (index < 0 || index >= VIEW_COUNT) {
+        return;
+    }
+    const auto& reload = m_hooks[static_cast<std::size_t>(index)].reload;
+    if (!reload) {
+        return;
+    }
+    try {
+        reload();
+    } catch (...) {
+        // A view that cannot read its data keeps what it shows; the next
+        // refresh tries again.
+    }
+}
+
+void MainWindow::apply_appearance()
+{
+    appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+}
+
+} // namespace vantorelle

@@ -1,0 +1,135 @@
+#pragma once
+
+// The application's only top-level window: the dark sidebar with the
+// navigation, and the stack of the seven views.
+
+#include "core/shell/change_notifications.h"
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QWidget;
+
+namespace vantorelle {
+
+// What the window may ask of a view beyond showing it. Empty functions
+// mean that the view has no such ability.
+struct ViewHooks {
+    // Drops the view's caches and reads again (dashboard, products, both
+    // diet managers, planner, operations).
+    std::function<void()> reload{};
+    // Planner: select the date in its calendar, on_date_selected(date),
+    // then jump_to_meals().
+    std::function<void(const QDate&)> open_date{};
+    // Operations view: show_section(section, emit_signal=false).
+    std::function<void(const QString&)> show_section{};
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int VIEW_DASHBOARD = 0;
+    static constexpr int VIEW_PRODUCTS = 1;
+    static constexpr int VIEW_DIETS = 2;
+    static constexpr int VIEW_INDIVIDUAL_DIETS = 3;
+    static constexpr int VIEW_PLANNER = 4;
+    static constexpr int VIEW_OPERATIONS = 5;
+    static constexpr int VIEW_SETTINGS = 6;
+    static constexpr int VIEW_COUNT = 7;
+
+    // Section keys of the operations view.
+    static const QStringList& OPERATIONS_SECTIONS(); // "warehouse", "orders", "kitchen"
+
+    using ViewHooks = vantorelle::ViewHooks;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Puts `view` at `index` of the stack in place of what was there (the
+    // window takes ownership). Signals the window listens to are connected
+    // when the view declares them: request_date_selection(QString),
+    // request_navigation(int), section_changed(QString), appearance_changed().
+    // For example:
+    //   install_view(VIEW_OPERATIONS, operations,
+    //                {.reload = [operations] { operations->reload(); },
+    //                 .show_section = [operations](const QString& s) { operations->show_section(s, false); }});
+    void install_view(int index, QWidget* view, ViewHooks hooks = {});
+
+    int current_view_index() const;
+    QWidget* view_widget(int index) const;
+    bool operations_expanded() const { return m_operations_expanded; }
+    QString active_operations_section() const { return m_active_section; }
+
+    // The sidebar's parts, for the wiring of other components and tests.
+    QWidget* sidebar() const { return m_sidebar; }
+    QScrollArea* navigation_scroll() const { return m_nav_scroll; }
+    const QList<QPushButton*>& navigation_buttons() const { return m_nav_buttons; }
+    QPushButton* section_button(const QString& section) const;
+    QWidget* operations_submenu() const { return m_operations_submenu; }
+    QPushButton* update_button() const { return m_update_button; }
+    QPushButton* sync_button() const { return m_sync_button; }
+    QLabel* sync_status_label() const { return m_sync_status_label; }
+    QLabel* version_label() const { return m_version_label; }
+
+    static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
+    static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }
+
+public slots:
+    void switch_view(int index);
+    void show_operations_section(const QString& section);
+    void toggle_operations_menu();
+    void go_to_date_in_planner(const QString& date_text);
+    void refresh_current_view();
+    // Applies the appearance preferences to the application and this window.
+    void apply_appearance();
+
+signals:
+    // A local change scope, re-emitted on the interface thread.
+    void local_data_changed(const QString& scope);
+
+private slots:
+    void _on_operations_section_changed(const QString& section);
+
+private:
+    QWidget* _build_sidebar();
+    QPushButton* _make_nav_button(const QString& label, const QString& glyph, int icon_size);
+    void _create_views();
+    void _connect_view_signals(QWidget* view);
+    void _open_startup_view();
+    void _set_operations_expanded(bool expanded);
+    void _update_operations_label();
+    void _restyle_navigation();
+    void _restyle_section_buttons();
+    void _subscribe_local_changes();
+
+    QWidget* m_sidebar = nullptr;
+    QScrollArea* m_nav_scroll = nullptr;
+    QList<QPushButton*> m_nav_buttons;
+    QPushButton* m_operations_button = nullptr;
+    QWidget* m_operations_submenu = nullptr;
+    QList<QPushButton*> m_section_buttons;
+    QPushButton* m_update_button = nullptr;
+    QPushButton* m_sync_button = nullptr;
+    QLabel* m_sync_status_label = nullptr;
+    QLabel* m_version_label = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    std::array<ViewHooks, VIEW_COUNT> m_hooks;
+
+    bool m_operations_expanded = false;
+    QString m_active_section = QStringLiteral("orders");
+
+    change_notifications::Unsubscribe m_unsubscribe;
+};
+
+} // namespace vantorelle

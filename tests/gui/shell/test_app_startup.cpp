@@ -1,0 +1,91 @@
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using vantorelle::testing::TestEnvironment;
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* process = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VANTORELLE_DATA_DIR"), m_env->dataDir());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->path(QStringLiteral("config")));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(VANTORELLE_APP_PATH), arguments);
+        return process;
+    }
+
+    static void stop(QProcess* process)
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(m_env->isValid());
+    }
+
+    void cleanup() { m_env.reset(); }
+
+    void database_failure_stops_before_any_window()
+    {
+        // A folder where the database file belongs: it cannot be opened.
+        QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("diet_planner.db"))));
+        QProcess* process = start({});
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY(process->exitCode() != 0);
+        const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Nie udało się przygotować bazy danych")), qPrintable(errors));
+    }
+
+    void normal_start_prepares_the_database_and_keeps_running()
+    {
+        // The updater's private arguments are taken out before Qt sees them.
+        QProcess* process = start({QStringLiteral("--vantorelle-update-success-marker"),
+                                   m_env->path(QStringLiteral("updater/ok.marker"))});
+        QVERIFY(process->waitForStarted(30000));
+        const QString database = m_env->path(QStringLiteral("diet_planner.db"));
+        const auto tables = [&database] {
+            QStringList found;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("startup_check"));
+                db.setDatabaseName(database);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                if (QFileInfo::exists(database) && db.open()) {
+                    found = db.tables();
+                    db.close();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("startup_check"));
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(tables().contains(QStringLiteral("diet_types")), 60000);
+        QVERIFY(tables().contains(QStringLiteral("products")));
+        QVERIFY(!process->waitForFinished(1000));
+        QCOMPARE(process->state(), QProcess::Running);
+        stop(process);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppStartup)
+#include "test_app_startup.moc"
