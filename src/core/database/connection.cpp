@@ -88,6 +88,47 @@ QString describe(const QSqlError& error)
     return text;
 }
 
+// One Polish sentence for a failed SQLite call. The frequent file-level
+// failures get their own wording; anything else carries SQLite's own text.
+QString error_sentence(const QSqlError& error, const QString& path, const QString& context)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    const QString file = QDir::toNativeSeparators(path);
+    if (ok) {
+        switch (code) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return QStringLiteral("Plik %1 jest uszkodzony albo nie jest bazą danych programu.").arg(file);
+        case SQLITE_READONLY:
+            return QStringLiteral("Baza danych %1 jest tylko do odczytu, nie można zapisać zmian.").arg(file);
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("Nie można otworzyć pliku bazy danych %1.").arg(file);
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return QStringLiteral("Brak uprawnień do pliku bazy danych %1.").arg(file);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("Baza danych jest zajęta przez inny proces, spróbuj ponownie za chwilę.");
+        case SQLITE_FULL:
+            return QStringLiteral("Brak miejsca na dysku, nie można zapisać bazy danych %1.").arg(file);
+        case SQLITE_IOERR:
+            return QStringLiteral("Błąd odczytu lub zapisu pliku bazy danych %1.").arg(file);
+        default:
+            break;
+        }
+    }
+    QString reason = describe(error);
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("nieznana przyczyna");
+    }
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    while (reason.endsWith(QLatin1Char('.'))) {
+        reason.chop(1);
+    }
+    return QStringLiteral("%1: %2.").arg(context, reason);
+}
+
 } // namespace
 
 DatabaseError::DatabaseError(const QString& message)
@@ -100,7 +141,13 @@ QString db_file_path()
     Location& loc = location();
     QMutexLocker locker(&loc.lock);
     if (!loc.path.has_value()) {
-        const QString dir = paths::data_dir();
+        QString dir;
+        try {
+            dir = paths::data_dir();
+        } catch (const paths::DataDirectoryError& error) {
+            // Without a data directory there is no database to open.
+            throw DatabaseError(error.message());
+        }
         copy_legacy_database(dir);
         loc.path = QDir(dir).absoluteFilePath(QString::fromUtf8(DB_FILE_NAME));
     }
@@ -169,7 +216,7 @@ void Session::ensure_open()
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(describe(db.lastError())));
+        throw DatabaseError(error_sentence(db.lastError(), m_path, QStringLiteral("Nie można otworzyć bazy danych")));
     }
     {
         Pool& p = pool();
@@ -180,10 +227,12 @@ void Session::ensure_open()
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA busy_timeout=5000", "PRAGMA synchronous=NORMAL"}) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(pragma))) {
-            const QString reason = describe(q.lastError());
+            const QString reason =
+                error_sentence(q.lastError(), m_path, QStringLiteral("Nie można otworzyć bazy danych"));
             q.finish();
+            q = QSqlQuery();
             db.close();
-            throw DatabaseError(QStringLiteral("Nie można otworzyć bazy danych: %1").arg(reason));
+            throw DatabaseError(reason);
         }
     }
 }
@@ -199,13 +248,13 @@ QSqlQuery Session::exec(const QString& sql, const QVariantList& params)
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        throw DatabaseError(QStringLiteral("Błąd bazy danych: %1").arg(describe(query.lastError())));
+        throw DatabaseError(error_sentence(query.lastError(), m_path, QStringLiteral("Błąd bazy danych")));
     }
     for (qsizetype i = 0; i < params.size(); ++i) {
         query.bindValue(static_cast<int>(i), params.at(i));
     }
     if (!query.exec()) {
-        throw DatabaseError(QStringLiteral("Błąd bazy danych: %1").arg(describe(query.lastError())));
+        throw DatabaseError(error_sentence(query.lastError(), m_path, QStringLiteral("Błąd bazy danych")));
     }
     return query;
 }
@@ -228,7 +277,8 @@ void Session::begin()
     // BEGIN IMMEDIATE would block readers' upgrades less, but a deferred
     // transaction is what Qt's driver issues; the busy timeout covers waits.
     if (!db.transaction()) {
-        throw DatabaseError(QStringLiteral("Nie można rozpocząć zapisu do bazy danych: %1").arg(describe(db.lastError())));
+        throw DatabaseError(
+            error_sentence(db.lastError(), m_path, QStringLiteral("Nie można rozpocząć zapisu do bazy danych")));
     }
     m_in_transaction = true;
 }
@@ -240,10 +290,11 @@ void Session::commit()
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
     if (!db.commit()) {
-        const QString reason = describe(db.lastError());
+        const QString reason =
+            error_sentence(db.lastError(), m_path, QStringLiteral("Nie można zapisać zmian w bazie danych"));
         db.rollback();
         m_in_transaction = false;
-        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: %1").arg(reason));
+        throw DatabaseError(reason);
     }
     m_in_transaction = false;
 }
