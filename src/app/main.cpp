@@ -1,7 +1,9 @@
 // vantorelle: the desktop application's entry point.
 
+#include "core/cloud/cloud_diagnostic.h"
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/services/menu_service.h"
 #include "core/shell/app_version.h"
 #include "core/updater/install.h"
 #include "gui/shell/appearance.h"
@@ -80,12 +82,26 @@ int main(int argc, char** argv)
         rollback_log.reset();
     }
 
+    // The cloud diagnostic answers on the console and ends the process before
+    // the database or any window is touched.
+    if (arguments.contains(QStringLiteral("--cloud-status"))) {
+        return cloud_diagnostic::run(true);
+    }
+
     // Tables and migrations; without a usable database there is no window.
     try {
         db::init_db();
     } catch (const std::exception& error) {
         _print_error(QStringLiteral("Nie udało się przygotować bazy danych: %1").arg(QString::fromUtf8(error.what())));
         return 1;
+    }
+
+    // Duplicate system caregivers diets are merged; a failure here never
+    // stops the start.
+    try {
+        db::Session session;
+        menu_service::dedupe_caregivers_diets(session);
+    } catch (...) {
     }
 
     // Qt reads the scale factor only when the application object is created.

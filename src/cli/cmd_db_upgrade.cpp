@@ -5,6 +5,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/services/menu_service.h"
 
 #include <QDir>
 
@@ -23,6 +24,13 @@ int run_db_upgrade(const QStringList& args)
     try {
         const QString path = db::db_file_path();
         db::init_db(path);
+        // Like the application's start: duplicate system caregivers diets
+        // are merged, and a failure there never fails the upgrade.
+        try {
+            db::Session session(path);
+            menu_service::dedupe_caregivers_diets(session);
+        } catch (const std::exception&) {
+        }
         print_out(QDir::toNativeSeparators(path));
         return 0;
     } catch (const db::DatabaseError& error) {

@@ -5,11 +5,17 @@
 #include "core/shell/app_version.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
+
+#include <unistd.h>
 
 namespace vantorelle::cli {
 
@@ -64,12 +70,28 @@ void print_help()
 int main(int argc, char** argv)
 {
     using namespace vantorelle::cli;
-    // PDF rendering needs a GUI application object; the offscreen platform
-    // keeps the tool headless.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Only the document export renders (it needs a GUI application object on
+    // the offscreen platform); every other command runs on Qt Core alone.
+    const bool renders = argc > 1 && qstrcmp(argv[1], "export") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (renders) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            // A private runtime directory keeps Qt from complaining on stderr.
+            const QString runtime = QDir(QDir::tempPath()).filePath(QStringLiteral("vantorelle-runtime-%1").arg(::getuid()));
+            // Used only when it is a real directory of ours (never a link
+            // someone else left in the shared temporary folder).
+            if (QDir().mkpath(runtime) && !QFileInfo(runtime).isSymLink() && QFileInfo(runtime).ownerId() == ::getuid()
+                && QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+            }
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorelle"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorelle"));
 
