@@ -1,0 +1,360 @@
+// vantorelle-cli demo-data run as a process on a private data directory; the
+// seeded database is then read back through the services.
+
+#include "core/database/connection.h"
+#include "core/database/meal_types.h"
+#include "core/database/migrations.h"
+#include "core/operations/daily_operations_service.h"
+#include "core/services/menu_service.h"
+#include "core/services/product_service.h"
+#include "support/test_environment.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+using namespace vantorelle;
+using namespace vantorelle::testing;
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun run_cli(const QString& data_dir, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTORELLE_DATA_DIR"), data_dir);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VANTORELLE_CLI_PATH), QStringList{QStringLiteral("demo-data")} + args);
+    CliRun result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exit_code = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString db_path(const QString& data_dir)
+{
+    return QDir(data_dir).filePath(QStringLiteral("diet_planner.db"));
+}
+
+QString date_text(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Rows of every table the demo writes, for "nothing changed" checks.
+std::map<QString, qint64> row_counts()
+{
+    static const QStringList tables{
+        QStringLiteral("products"),          QStringLiteral("diet_types"),
+        QStringLiteral("menu_plan_products"), QStringLiteral("daily_diet_census"),
+        QStringLiteral("warehouse_corrections"), QStringLiteral("menu_dish_texts"),
+        QStringLiteral("day_plan_sync"),     QStringLiteral("day_correction_sync"),
+    };
+    db::Session session;
+    std::map<QString, qint64> counts;
+    for (const QString& table : tables) {
+        // Table names come from the fixed list above.
+        counts[table] = session.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).value_or(QVariant(-1)).toLongLong();
+    }
+    return counts;
+}
+
+} // namespace
+
+class TestCliDemo : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+    CliRun run(const QStringList& args = {}) { return run_cli(m_env->dataDir(), args); }
+
+    // Seeds the environment's database and points this process at it.
+    void seed()
+    {
+        const CliRun result = run();
+        QCOMPARE(result.exit_code, 0);
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QVERIFY(result.out.contains(QStringLiteral("Utworzono dane demonstracyjne")));
+        db::dispose_all();
+        db::set_db_file_path(db_path(m_env->dataDir()));
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(m_env->isValid());
+    }
+    void cleanup()
+    {
+        db::dispose_all();
+        m_env.reset();
+    }
+
+    void seeded_today_has_plan_orders_and_kitchen()
+    {
+        seed();
+        const QString today = date_text(QDate::currentDate());
+        DailyOperationsService operations;
+        const DayResult day = operations.compute_day(today);
+        QVERIFY(day.has_plan);
+        QVERIFY(!day.kitchen.empty());
+        QVERIFY(!day.warehouse.empty());
+        QVERIFY(!day.orders.empty());
+        QVERIFY(day.computed_total_grams > 0.0);
+        QVERIFY(day.missing_census_dates.isEmpty());
+
+        // Every meal of the day is planned.
+        QSet<QString> meals;
+        for (const KitchenLine& line : day.kitchen) {
+            meals.insert(line.meal_type);
+        }
+        const QStringList all_meals = all_meal_names();
+        QCOMPARE(meals, QSet<QString>(all_meals.begin(), all_meals.end()));
+
+        // Grid rows are shared across diets: one kitchen line per (meal,
+        // product), each with a row id, most of them serving several diets.
+        QSet<QPair<QString, qint64>> seen;
+        int shared = 0;
+        for (const KitchenLine& line : day.kitchen) {
+            QVERIFY(line.row_uid.has_value());
+            QVERIFY(line.product_id.has_value());
+            QVERIFY2(!seen.contains({line.meal_type, *line.product_id}), qPrintable(line.meal_type + QLatin1Char(' ') + line.name));
+            seen.insert({line.meal_type, *line.product_id});
+            if (line.diet_count > 1) {
+                ++shared;
+            }
+        }
+        QVERIFY(shared > static_cast<int>(day.kitchen.size()) / 2);
+
+        // Warehouse corrections in packages reach the day's result.
+        QVERIFY(day.corrected_rows > 0);
+        bool litres = false;
+        for (const KitchenLine& line : day.kitchen) {
+            if (line.correction.endsWith(QLatin1String(" l")) && line.name.startsWith(QLatin1String("Mleko"))) {
+                litres = true;
+            }
+        }
+        QVERIFY(litres);
+
+        // Menu texts are written for the day's diets.
+        MenuService menus;
+        QVERIFY(!day.selected_diets.isEmpty());
+        const MenuTextsMap texts = menus.get_menu_texts(today, day.selected_diets.first().diet_id);
+        QVERIFY(texts.contains(MealTypeEnum::OBIAD));
+        QVERIFY(!texts.value(MealTypeEnum::OBIAD).title.isEmpty());
+        QVERIFY(!texts.value(MealTypeEnum::OBIAD).dish.isEmpty());
+    }
+
+    void breakfasts_count_with_previous_days_census()
+    {
+        seed();
+        const QDate today = QDate::currentDate();
+        MenuService menus;
+        const CensusMap own = menus.get_daily_census(date_text(today));
+        const CensusMap previous = menus.get_daily_census(date_text(today.addDays(-1)));
+        QVERIFY(!own.isEmpty());
+        QVERIFY(!previous.isEmpty());
+        // The two days must differ, or this check would prove nothing.
+        QVERIFY(own != previous);
+
+        DailyOperationsService operations;
+        const DayResult day = operations.compute_day(date_text(today));
+        int breakfast_components = 0;
+        int later_components = 0;
+        for (const KitchenLine& line : day.kitchen) {
+            const std::optional<MealTypeEnum> meal = meal_from_name(line.meal_type);
+            QVERIFY(meal.has_value());
+            const CensusMap& expected = is_breakfast_meal_type(*meal) ? previous : own;
+            for (const DietComponent& component : line.diet_breakdown) {
+                const CensusCounts counts = expected.value(component.diet_id);
+                QCOMPARE(component.patients, counts.patients);
+                QCOMPARE(component.caregivers, counts.caregivers);
+                QCOMPARE(component.computed_grams, component.norm_grams * (counts.patients + counts.caregivers));
+                (is_breakfast_meal_type(*meal) ? breakfast_components : later_components) += 1;
+            }
+        }
+        QVERIFY(breakfast_components > 0);
+        QVERIFY(later_components > 0);
+
+        int previous_patients = 0;
+        for (const CensusCounts& counts : previous) {
+            previous_patients += counts.patients;
+        }
+        QCOMPARE(day.kitchen_census.breakfast.patient_total, previous_patients);
+    }
+
+    void plans_two_weeks_around_today()
+    {
+        seed();
+        const QDate today = QDate::currentDate();
+        MenuService menus;
+        const QList<DietType> diets = menus.get_all_diets();
+        QVERIFY(!diets.isEmpty());
+        const qint64 diet = diets.first().id;
+        for (int offset = -7; offset <= 7; ++offset) {
+            const QString date = date_text(today.addDays(offset));
+            QVERIFY2(!menus.get_daily_plan(date, diet).isEmpty(), qPrintable(date));
+            QVERIFY2(!menus.get_daily_census(date).isEmpty(), qPrintable(date));
+        }
+        for (int offset : {-8, 8}) {
+            const QString date = date_text(today.addDays(offset));
+            QVERIFY2(menus.get_daily_plan(date, diet).isEmpty(), qPrintable(date));
+            QVERIFY2(menus.get_daily_census(date).isEmpty(), qPrintable(date));
+        }
+
+        // Both catalogues hold diets, and every diet has norms.
+        QVERIFY(!menus.get_all_diets(true).isEmpty());
+        QVERIFY(!menus.get_all_diets(false).isEmpty());
+        for (const DietType& known : diets) {
+            const QJsonObject norms = known.get_norms();
+            QVERIFY2(norms.value(QStringLiteral("kcal_min")).toDouble() > 0.0, qPrintable(known.diet_name));
+            QVERIFY2(norms.value(QStringLiteral("kcal_max")).toDouble() > norms.value(QStringLiteral("kcal_min")).toDouble(),
+                     qPrintable(known.diet_name));
+        }
+    }
+
+    void refuses_a_database_in_use_data()
+    {
+        QTest::addColumn<bool>("with_product");
+        QTest::addColumn<bool>("with_diet");
+        QTest::newRow("products only") << true << false;
+        QTest::newRow("diets only") << false << true;
+    }
+
+    void refuses_a_database_in_use()
+    {
+        QFETCH(bool, with_product);
+        QFETCH(bool, with_diet);
+        // A user database with a single record of its own.
+        {
+            db::set_db_file_path(db_path(m_env->dataDir()));
+            db::init_db(db_path(m_env->dataDir()));
+            MenuService menus;
+            ProductService products(&menus.session());
+            if (with_product) {
+                products.add_product({{QStringLiteral("name"), QStringLiteral("Kasza własna")}});
+            }
+            if (with_diet) {
+                menus.add_diet_type(QStringLiteral("Chirurgia"), QStringLiteral("D01"), QJsonObject{});
+            }
+        }
+        db::dispose_all();
+        const auto before = row_counts();
+        db::dispose_all();
+
+        const CliRun refused = run();
+        QVERIFY(refused.exit_code != 0);
+        QVERIFY(refused.out.isEmpty());
+        QVERIFY2(refused.err.contains(QStringLiteral("--force")), qPrintable(refused.err));
+        QCOMPARE(row_counts(), before);
+        db::dispose_all();
+
+        const CliRun forced = run({QStringLiteral("--force")});
+        QCOMPARE(forced.exit_code, 0);
+        QVERIFY(forced.out.contains(QStringLiteral("Utworzono dane demonstracyjne")));
+        db::dispose_all();
+        DailyOperationsService operations;
+        QVERIFY(operations.compute_day(date_text(QDate::currentDate())).has_plan);
+        // The user's own record is still there.
+        MenuService menus;
+        ProductService products(&menus.session());
+        if (with_product) {
+            QCOMPARE(products.search_products(QStringLiteral("Kasza własna")).size(), 1);
+        }
+        if (with_diet) {
+            bool found = false;
+            for (const DietType& known : menus.get_all_diets()) {
+                found = found || (known.ward_name == QLatin1String("Chirurgia") && known.diet_name == QLatin1String("D01"));
+            }
+            QVERIFY(found);
+        }
+    }
+
+    void unknown_argument_writes_nothing()
+    {
+        const CliRun result = run({QStringLiteral("--forse")});
+        QCOMPARE(result.exit_code, 2);
+        QVERIFY(result.err.contains(QStringLiteral("--forse")));
+        QVERIFY(!QFileInfo::exists(db_path(m_env->dataDir())));
+    }
+
+    void second_run_refuses_and_force_reseeds_in_place()
+    {
+        seed();
+        const auto seeded = row_counts();
+        QVERIFY(seeded.at(QStringLiteral("menu_plan_products")) > 0);
+        db::dispose_all();
+
+        const CliRun refused = run();
+        QCOMPARE(refused.exit_code, 1);
+        QVERIFY(refused.out.isEmpty());
+        QVERIFY(refused.err.contains(QStringLiteral("nic nie zmieniono")));
+        QCOMPARE(row_counts(), seeded);
+        db::dispose_all();
+
+        // With --force the same diets and products are reused and the days
+        // replaced, so nothing is doubled.
+        const CliRun forced = run({QStringLiteral("--force")});
+        QCOMPARE(forced.exit_code, 0);
+        QVERIFY2(forced.out.contains(QStringLiteral("zaktualizowano")), qPrintable(forced.out));
+        const auto reseeded = row_counts();
+        for (const QString& table : {QStringLiteral("products"), QStringLiteral("diet_types"),
+                                     QStringLiteral("menu_plan_products"), QStringLiteral("daily_diet_census"),
+                                     QStringLiteral("warehouse_corrections"), QStringLiteral("menu_dish_texts")}) {
+            QCOMPARE(reseeded.at(table), seeded.at(table));
+        }
+    }
+
+    void same_day_gives_the_same_demo()
+    {
+        seed();
+        DayResult first;
+        {
+            DailyOperationsService operations;
+            first = operations.compute_day(date_text(QDate::currentDate()));
+        }
+        db::dispose_all();
+
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const CliRun second = run_cli(other.path(), {});
+        QCOMPARE(second.exit_code, 0);
+        db::set_db_file_path(db_path(other.path()));
+        DailyOperationsService operations;
+        const DayResult again = operations.compute_day(date_text(QDate::currentDate()));
+        QVERIFY(again.has_plan);
+        QCOMPARE(again.kitchen.size(), first.kitchen.size());
+        for (size_t i = 0; i < first.kitchen.size(); ++i) {
+            QCOMPARE(again.kitchen[i].row_uid, first.kitchen[i].row_uid);
+            QCOMPARE(again.kitchen[i].name, first.kitchen[i].name);
+            QCOMPARE(again.kitchen[i].computed_grams, first.kitchen[i].computed_grams);
+            QCOMPARE(again.kitchen[i].correction, first.kitchen[i].correction);
+        }
+        db::dispose_all();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliDemo)
+#include "test_cli_demo.moc"
