@@ -5,7 +5,10 @@
 #include "core/database/migrations.h"
 #include "core/services/menu_service.h"
 #include "core/shell/app_version.h"
+#include "core/shell/build_channel.h"
+#include "core/updater/update_controller.h"
 #include "core/updater/install.h"
+#include "gui/products/products_view.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
 
@@ -68,8 +71,24 @@ int main(int argc, char** argv)
     // before anything else touches the database.
     db::db_file_path();
 
-    // The updater's private arguments never reach Qt.
     QStringList arguments = _arguments(argc, argv);
+
+    // An install helper asking which version this is gets its answer and the
+    // process ends here, before the database or any window.
+    try {
+        if (updater::write_version_probe_if_requested(arguments, QString::fromUtf8(APP_VERSION),
+                                                      build_channel::packaged_update_channel(),
+                                                      updater::automatic_updates_supported())) {
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        _print_error(QString::fromUtf8(error.what()));
+        return 2;
+    } catch (...) {
+        return 2;
+    }
+
+    // The updater's private arguments never reach Qt.
     std::optional<QString> success_marker;
     std::optional<QString> rollback_log;
     try {
@@ -85,6 +104,9 @@ int main(int argc, char** argv)
     // The cloud diagnostic answers on the console and ends the process before
     // the database or any window is touched.
     if (arguments.contains(QStringLiteral("--cloud-status"))) {
+        // The network layer needs an application object, but no window.
+        ArgumentVector core_arguments(arguments);
+        QCoreApplication core(core_arguments.argc, core_arguments.pointers.data());
         return cloud_diagnostic::run(true);
     }
 
@@ -118,7 +140,22 @@ int main(int argc, char** argv)
     app.setStyleSheet(base);
 
     MainWindow window;
+    // The views replace the window's placeholders as they are built.
+    auto* products = new ProductsView;
+    window.install_view(MainWindow::VIEW_PRODUCTS, products, {.reload = [products] { products->reload(); }});
     window.showMaximized();
+
+    // The install helper counts the new version as started once the marker
+    // exists; a failure here only means it will roll back.
+    if (success_marker) {
+        const std::optional<QString> marker = success_marker;
+        QTimer::singleShot(1500, &window, [marker] {
+            try {
+                updater::acknowledge_success(marker);
+            } catch (...) {
+            }
+        });
+    }
 
     if (rollback_log) {
         const QString log_path = *rollback_log;

@@ -1,6 +1,7 @@
 #include "support/test_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -83,6 +84,71 @@ private slots:
         QVERIFY(tables().contains(QStringLiteral("products")));
         QVERIFY(!process->waitForFinished(1000));
         QCOMPARE(process->state(), QProcess::Running);
+        stop(process);
+    }
+
+    void version_probe_answers_or_refuses_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("alsoCloudStatus");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("probe in the updater folder") << QStringLiteral("updater/probe-1.txt") << false << 0 << true;
+        QTest::newRow("probe wins over --cloud-status") << QStringLiteral("updater/probe-2.txt") << true << 0 << true;
+        QTest::newRow("outside the updater folder") << QStringLiteral("probe-3.txt") << false << 2 << false;
+        QTest::newRow("name without probe- prefix") << QStringLiteral("updater/answer.txt") << false << 2 << false;
+        QTest::newRow("escapes with ..") << QStringLiteral("updater/../probe-4.txt") << false << 2 << false;
+    }
+
+    void version_probe_answers_or_refuses()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, alsoCloudStatus);
+        QFETCH(int, exitCode);
+        QFETCH(bool, written);
+        QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("updater"))));
+        const QString answer = m_env->path(relative);
+        QStringList arguments;
+        if (alsoCloudStatus) {
+            arguments << QStringLiteral("--cloud-status");
+        }
+        arguments << QStringLiteral("--vantorelle-version-probe") << answer;
+        QProcess* process = start(arguments);
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), exitCode);
+        QCOMPARE(QFileInfo::exists(answer), written);
+        // The probe never touches the database and never prints the diagnostic.
+        QVERIFY(!QFileInfo::exists(m_env->path(QStringLiteral("diet_planner.db"))));
+        QVERIFY(!QString::fromUtf8(process->readAllStandardOutput()).contains(QStringLiteral("TRYB")));
+        if (written) {
+            QFile file(answer);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(),
+                     QByteArrayLiteral("{\"version\":\"2026.1.26\",\"channel\":null,\"updatesSupported\":false}\n"));
+        }
+    }
+
+    void cloud_status_runs_without_database_or_window()
+    {
+        QProcess* process = start({QStringLiteral("--cloud-status")});
+        QVERIFY(process->waitForFinished(60000));
+        // No configuration here: local mode.
+        QCOMPARE(process->exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(m_env->path(QStringLiteral("diet_planner.db"))));
+        QVERIFY(!QString::fromUtf8(process->readAllStandardOutput()).isEmpty());
+    }
+
+    void success_marker_is_written_after_start()
+    {
+        QVERIFY(QDir().mkpath(m_env->path(QStringLiteral("updater"))));
+        const QString marker = m_env->path(QStringLiteral("updater/started-abc.ok"));
+        QProcess* process = start({QStringLiteral("--vantorelle-update-success-marker"), marker});
+        QVERIFY(process->waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("ok\n"));
+        QCOMPARE(int(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
         stop(process);
     }
 };
