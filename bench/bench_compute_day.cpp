@@ -41,8 +41,8 @@ void build_large_day(DayFixture& f)
                                      QStringLiteral("K-%1").arg(i)));
     }
     std::vector<qint64> diets;
-    CensusSpec today;
-    CensusSpec previous;
+    CensusInput today;
+    CensusInput previous;
     for (int d = 0; d < DIETS; ++d) {
         const QString ward = d < 6 ? QStringLiteral("KPZ") : QStringLiteral("Oddział %1").arg(d / 4);
         const qint64 id = f.diet(ward, QStringLiteral("Dieta %1").arg(d), d % 10 == 9);
@@ -53,24 +53,24 @@ void build_large_day(DayFixture& f)
     f.census(PREV, previous);
     f.census(DAY, today);
     for (int d = 0; d < DIETS; ++d) {
-        QList<PlanRowSpec> rows;
+        QList<PlanRowInput> rows;
         for (int r = 0; r < GRID_ROWS; ++r) {
             const MealTypeEnum meal = ALL_MEAL_TYPES.at(static_cast<size_t>(r % 6));
-            rows << PlanRowSpec{meal, products.at(static_cast<size_t>((r * 7) % GRID_ROWS)), 10.0 + (r + d) % 90,
+            rows << PlanRowInput{meal, products.at(static_cast<size_t>((r * 7) % GRID_ROWS)), 10.0 + (r + d) % 90,
                                 QStringLiteral("row-%1").arg(r), r};
         }
         f.plan(DAY, diets.at(static_cast<size_t>(d)), rows);
     }
     // Half the corrections belong to rows of the grid, half to rows removed
     // since.
-    QList<CorrectionSpec> fixes;
+    QList<CorrectionInput> fixes;
     for (int c = 0; c < CORRECTIONS; ++c) {
         const int r = c % GRID_ROWS;
         const MealTypeEnum meal = ALL_MEAL_TYPES.at(static_cast<size_t>(r % 6));
         const QString uid = c < GRID_ROWS ? QStringLiteral("row-%1").arg(r) : QStringLiteral("gone-%1").arg(c);
         const QString text = c % 3 == 0 ? QStringLiteral("%1 kg").arg(c % 9 + 1)
                                         : (c % 3 == 1 ? QStringLiteral("%1,5 l").arg(c % 4) : QStringLiteral("%1 szt.").arg(c));
-        fixes << CorrectionSpec{meal, products.at(static_cast<size_t>((r * 7) % GRID_ROWS)), uid, text};
+        fixes << CorrectionInput{meal, products.at(static_cast<size_t>((r * 7) % GRID_ROWS)), uid, text};
     }
     f.corrections(DAY, fixes);
 }

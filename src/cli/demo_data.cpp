@@ -56,7 +56,7 @@ using DayTemplate = std::vector<MealTemplate>;
 // How a diet departs from the standard menu.
 enum class Profile { Standard, Light, Diabetic, DairyFree, LunchOnly };
 
-struct DietSpec {
+struct DietTemplate {
     const char* ward;
     const char* diet;
     bool individual;
@@ -79,9 +79,9 @@ QJsonObject norms(int kcal_min, int kcal_max, int protein_min, int protein_max, 
     };
 }
 
-const std::vector<DietSpec>& diet_specs()
+const std::vector<DietTemplate>& diet_templates()
 {
-    static const std::vector<DietSpec> specs{
+    static const std::vector<DietTemplate> templates{
         {"KPZ", "P01 2–3 lata", false, 0.5, Profile::Standard, 3, 7, -DAYS_BACK, norms(1000, 1300, 25, 40, 35, 50, 130, 180)},
         {"KPZ", "P01 4–9 lat", false, 0.7, Profile::Standard, 4, 9, -DAYS_BACK, norms(1400, 1800, 35, 55, 45, 65, 180, 250)},
         {"KPZ", "P01 10–18 lat", false, 0.9, Profile::Standard, 5, 11, -DAYS_BACK, norms(2000, 2600, 55, 85, 65, 90, 270, 360)},
@@ -96,7 +96,7 @@ const std::vector<DietSpec>& diet_specs()
         {"Kardiologia", "Sala 4, łóżko 2 — bez laktozy", true, 1.0, Profile::DairyFree, 1, 1, -DAYS_BACK, norms(1900, 2300, 70, 95, 55, 75, 260, 320)},
         {"ŻOLiM", "Sala 7, łóżko 1 — cukrzycowa", true, 1.0, Profile::Diabetic, 1, 1, -3, norms(1700, 2000, 70, 90, 55, 70, 200, 250)},
     };
-    return specs;
+    return templates;
 }
 
 // A week of menus, repeated.
@@ -246,18 +246,18 @@ const QHash<QString, QString>& dairy_free_substitutes()
 
 // The (product, grams) list of one meal for one diet, in menu order;
 // replacements join the row of a product already in the meal.
-std::vector<std::pair<QString, double>> diet_items(const MealTemplate& meal, const DietSpec& spec)
+std::vector<std::pair<QString, double>> diet_items(const MealTemplate& meal, const DietTemplate& diet_template)
 {
     std::vector<std::pair<QString, double>> result;
-    if (spec.profile == Profile::LunchOnly && meal.meal != M::OBIAD) {
+    if (diet_template.profile == Profile::LunchOnly && meal.meal != M::OBIAD) {
         return result;
     }
     const QHash<QString, QString>* substitutes = nullptr;
-    if (spec.profile == Profile::Light) {
+    if (diet_template.profile == Profile::Light) {
         substitutes = &light_substitutes();
-    } else if (spec.profile == Profile::Diabetic) {
+    } else if (diet_template.profile == Profile::Diabetic) {
         substitutes = &diabetic_substitutes();
-    } else if (spec.profile == Profile::DairyFree) {
+    } else if (diet_template.profile == Profile::DairyFree) {
         substitutes = &dairy_free_substitutes();
     }
     for (const Item& item : meal.items) {
@@ -269,7 +269,7 @@ std::vector<std::pair<QString, double>> diet_items(const MealTemplate& meal, con
             }
         }
         // Portions rounded to 5 g, never below 5 g.
-        const double grams = std::max(5.0, std::round(item.grams * spec.scale / 5.0) * 5.0);
+        const double grams = std::max(5.0, std::round(item.grams * diet_template.scale / 5.0) * 5.0);
         auto found = std::find_if(result.begin(), result.end(), [&](const auto& entry) { return entry.first == product; });
         if (found != result.end()) {
             found->second += grams;
@@ -286,8 +286,8 @@ QSet<QString> needed_products()
     QSet<QString> names;
     for (const DayTemplate& day : week_menus()) {
         for (const MealTemplate& meal : day) {
-            for (const DietSpec& spec : diet_specs()) {
-                for (const auto& [product, grams] : diet_items(meal, spec)) {
+            for (const DietTemplate& diet_template : diet_templates()) {
+                for (const auto& [product, grams] : diet_items(meal, diet_template)) {
                     names.insert(product);
                 }
             }
@@ -393,24 +393,24 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
     const QList<DietType> existing = menus.get_all_diets();
     std::vector<qint64> diet_ids;
     QSet<QString> wards;
-    for (const DietSpec& spec : diet_specs()) {
-        QString ward = QString::fromUtf8(spec.ward);
-        QString diet = QString::fromUtf8(spec.diet);
-        if (!spec.individual) {
+    for (const DietTemplate& diet_template : diet_templates()) {
+        QString ward = QString::fromUtf8(diet_template.ward);
+        QString diet = QString::fromUtf8(diet_template.diet);
+        if (!diet_template.individual) {
             std::tie(ward, diet) = db::normalize_diet_hierarchy_names(ward, diet);
         }
         std::optional<qint64> id;
         for (const DietType& known : existing) {
-            if ((known.is_individual != 0) == spec.individual && known.ward_name == ward && known.diet_name == diet) {
+            if ((known.is_individual != 0) == diet_template.individual && known.ward_name == ward && known.diet_name == diet) {
                 id = known.id;
                 break;
             }
         }
         if (!id) {
-            id = menus.add_diet_type(ward, diet, spec.norms, spec.individual).id;
+            id = menus.add_diet_type(ward, diet, diet_template.norms, diet_template.individual).id;
         }
         diet_ids.push_back(*id);
-        if (spec.individual) {
+        if (diet_template.individual) {
             ++summary.individual_diets;
         } else {
             ++summary.ward_diets;
@@ -437,10 +437,10 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
         // as the census step records them.
         CensusMap census;
         std::vector<size_t> chosen;
-        for (size_t i = 0; i < diet_specs().size(); ++i) {
-            const DietSpec& spec = diet_specs()[i];
-            const int patients = random_between(rng, spec.min_patients, spec.max_patients);
-            if (offset < spec.first_day_offset) {
+        for (size_t i = 0; i < diet_templates().size(); ++i) {
+            const DietTemplate& diet_template = diet_templates()[i];
+            const int patients = random_between(rng, diet_template.min_patients, diet_template.max_patients);
+            if (offset < diet_template.first_day_offset) {
                 continue;
             }
             chosen.push_back(i);
@@ -455,13 +455,13 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
         std::map<MealTypeEnum, int> next_position;
         std::map<std::pair<MealTypeEnum, QString>, double> row_totals;
         for (size_t i : chosen) {
-            const DietSpec& spec = diet_specs()[i];
+            const DietTemplate& diet_template = diet_templates()[i];
             const qint64 diet_id = diet_ids[i];
             // Breakfasts are eaten by the previous day's census.
             MealsMap meals;
             MenuTextsMap texts;
             for (const MealTemplate& meal : menu) {
-                const auto items = diet_items(meal, spec);
+                const auto items = diet_items(meal, diet_template);
                 if (items.empty()) {
                     continue;
                 }

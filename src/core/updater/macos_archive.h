@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/shell/app_version.h"
-#include "core/updater/zip_inspection.h"
+#include "core/updater/zip_directory.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/updater/archive_fs.h"
 #include "core/updater/atomic_file.h"
 #include "core/updater/updater_errors.h"
-#include "core/updater/zip_inspection.h"
+#include "core/updater/zip_directory.h"
 
 #include <QDir>
 #include <QFile>

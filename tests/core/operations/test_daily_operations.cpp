@@ -18,8 +18,8 @@
 using namespace vantorelle;
 using namespace vantorelle::testing;
 
-Q_DECLARE_METATYPE(QList<PlanRowSpec>)
-Q_DECLARE_METATYPE(QList<CorrectionSpec>)
+Q_DECLARE_METATYPE(QList<PlanRowInput>)
+Q_DECLARE_METATYPE(QList<CorrectionInput>)
 
 namespace {
 
@@ -142,49 +142,49 @@ private slots:
     void issued_and_ordered_data()
     {
         QTest::addColumn<int>("patients");
-        QTest::addColumn<QList<PlanRowSpec>>("rows");
-        QTest::addColumn<QList<CorrectionSpec>>("fixes");
+        QTest::addColumn<QList<PlanRowInput>>("rows");
+        QTest::addColumn<QList<CorrectionInput>>("fixes");
         QTest::addColumn<QString>("issued");
         QTest::addColumn<int>("order_corrected_rows");
         QTest::addColumn<QString>("warehouse_text"); // empty: no warehouse entry
         QTest::addColumn<int>("warehouse_rows");
 
         QTest::newRow("equal units add up")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 30, "u1", 1}, {M::KOLACJA, 0, 50, "u2", 2}}
-            << QList<CorrectionSpec>{} << "800 g" << 0 << "" << 0;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 30, "u1", 1}, {M::KOLACJA, 0, 50, "u2", 2}}
+            << QList<CorrectionInput>{} << "800 g" << 0 << "" << 0;
         QTest::newRow("corrected breakfast comes before uncorrected lunch")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 90, "u2", 1}, {M::SNIADANIE, 0, 270, "u1", 2}}
-            << QList<CorrectionSpec>{{M::SNIADANIE, 0, "u1", "3 l"}} << "3 l + 900 g" << 1 << "3 l" << 1;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 90, "u2", 1}, {M::SNIADANIE, 0, 270, "u1", 2}}
+            << QList<CorrectionInput>{{M::SNIADANIE, 0, "u1", "3 l"}} << "3 l + 900 g" << 1 << "3 l" << 1;
         QTest::newRow("two corrected rows of one product")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "u1", 1}, {M::OBIAD, 0, 100, "u2", 2}}
-            << QList<CorrectionSpec>{{M::OBIAD, 0, "u1", "2 l"}, {M::OBIAD, 0, "u2", "1 L"}} << "3 l" << 2 << "3 l"
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "u1", 1}, {M::OBIAD, 0, 100, "u2", 2}}
+            << QList<CorrectionInput>{{M::OBIAD, 0, "u1", "2 l"}, {M::OBIAD, 0, "u2", "1 L"}} << "3 l" << 2 << "3 l"
             << 2;
-        QTest::newRow("fractional grams") << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 23.4567, "u1", 1}}
-                                          << QList<CorrectionSpec>{} << "234,57 g" << 0 << "" << 0;
+        QTest::newRow("fractional grams") << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 23.4567, "u1", 1}}
+                                          << QList<CorrectionInput>{} << "234,57 g" << 0 << "" << 0;
         QTest::newRow("correction without a number")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 10, "u1", 1}, {M::KOLACJA, 0, 50, "u2", 2}}
-            << QList<CorrectionSpec>{{M::OBIAD, 0, "u1", "do uzgodnienia"}} << "do uzgodnienia + 500 g" << 1
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 10, "u1", 1}, {M::KOLACJA, 0, 50, "u2", 2}}
+            << QList<CorrectionInput>{{M::OBIAD, 0, "u1", "do uzgodnienia"}} << "do uzgodnienia + 500 g" << 1
             << "do uzgodnienia" << 1;
         QTest::newRow("correction of a deleted planner row")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "u1", 1}}
-            << QList<CorrectionSpec>{{M::OBIAD, 0, "u-gone", "2 kg"}} << "1000 g + 2 kg" << 1 << "2 kg" << 1;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "u1", 1}}
+            << QList<CorrectionInput>{{M::OBIAD, 0, "u-gone", "2 kg"}} << "1000 g + 2 kg" << 1 << "2 kg" << 1;
         QTest::newRow("legacy row takes the correction without row id")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "", std::nullopt}}
-            << QList<CorrectionSpec>{{M::OBIAD, 0, "", "1 kg"}} << "1 kg" << 1 << "1 kg" << 1;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "", std::nullopt}}
+            << QList<CorrectionInput>{{M::OBIAD, 0, "", "1 kg"}} << "1 kg" << 1 << "1 kg" << 1;
         QTest::newRow("row id correction does not reach a legacy row")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "", std::nullopt}}
-            << QList<CorrectionSpec>{{M::OBIAD, 0, "u1", "1 kg"}} << "1000 g + 1 kg" << 1 << "1 kg" << 1;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "", std::nullopt}}
+            << QList<CorrectionInput>{{M::OBIAD, 0, "u1", "1 kg"}} << "1000 g + 1 kg" << 1 << "1 kg" << 1;
         QTest::newRow("correction of another meal stays apart")
-            << 10 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "u1", 1}}
-            << QList<CorrectionSpec>{{M::KOLACJA, 0, "u1", "1 kg"}} << "1000 g + 1 kg" << 1 << "1 kg" << 1;
-        QTest::newRow("nobody eats: nothing to issue") << 0 << QList<PlanRowSpec>{{M::OBIAD, 0, 100, "u1", 1}}
-                                                       << QList<CorrectionSpec>{} << "0 g" << 0 << "" << 0;
+            << 10 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "u1", 1}}
+            << QList<CorrectionInput>{{M::KOLACJA, 0, "u1", "1 kg"}} << "1000 g + 1 kg" << 1 << "1 kg" << 1;
+        QTest::newRow("nobody eats: nothing to issue") << 0 << QList<PlanRowInput>{{M::OBIAD, 0, 100, "u1", 1}}
+                                                       << QList<CorrectionInput>{} << "0 g" << 0 << "" << 0;
     }
     void issued_and_ordered()
     {
         QFETCH(int, patients);
-        QFETCH(QList<PlanRowSpec>, rows);
-        QFETCH(QList<CorrectionSpec>, fixes);
+        QFETCH(QList<PlanRowInput>, rows);
+        QFETCH(QList<CorrectionInput>, fixes);
         QFETCH(QString, issued);
         QFETCH(int, order_corrected_rows);
         QFETCH(QString, warehouse_text);
@@ -194,10 +194,10 @@ private slots:
         const qint64 diet = m_f->diet(QStringLiteral("Chirurgia"), QStringLiteral("Podstawowa"));
         m_f->census(PREV, {{diet, patients, 0}});
         m_f->census(DAY, {{diet, patients, 0}});
-        for (PlanRowSpec& row : rows) {
+        for (PlanRowInput& row : rows) {
             row.product = product;
         }
-        for (CorrectionSpec& fix : fixes) {
+        for (CorrectionInput& fix : fixes) {
             fix.product = product;
         }
         m_f->plan(DAY, diet, rows);
@@ -412,10 +412,10 @@ private slots:
             {QStringLiteral("lody"), QStringLiteral("MROŻONKI")}, {QStringLiteral("banan"), QStringLiteral("RYBY")},
             {QStringLiteral("Agrest"), std::nullopt},            {QStringLiteral("Cebula"), QStringLiteral("JARZYNY")},
         };
-        QList<PlanRowSpec> rows;
+        QList<PlanRowInput> rows;
         int position = 0;
         for (const auto& [name, category] : products) {
-            rows << PlanRowSpec{M::OBIAD, m_f->product(name, category), 10, QStringLiteral("u%1").arg(position),
+            rows << PlanRowInput{M::OBIAD, m_f->product(name, category), 10, QStringLiteral("u%1").arg(position),
                                 position};
             ++position;
         }

@@ -24,7 +24,7 @@
 namespace vantorelle::testing {
 
 // One planned amount of one diet.
-struct PlanRowSpec {
+struct PlanRowInput {
     MealTypeEnum meal = MealTypeEnum::OBIAD;
     qint64 product = 0;
     double grams = 0.0;
@@ -33,7 +33,7 @@ struct PlanRowSpec {
 };
 
 // One warehouse correction; an empty row uid gives the (meal, product) key.
-struct CorrectionSpec {
+struct CorrectionInput {
     MealTypeEnum meal = MealTypeEnum::OBIAD;
     qint64 product = 0;
     QString row_uid;
@@ -41,7 +41,7 @@ struct CorrectionSpec {
 };
 
 // (diet, patients, caregivers)
-using CensusSpec = QList<std::tuple<qint64, int, int>>;
+using CensusInput = QList<std::tuple<qint64, int, int>>;
 
 class DayFixture {
 public:
@@ -77,7 +77,7 @@ public:
     }
 
     // Saves the census of the date; the listed diets become the day's choice.
-    void census(const QString& date, const CensusSpec& counts)
+    void census(const QString& date, const CensusInput& counts)
     {
         CensusMap map;
         for (const auto& [diet_id, patients, caregivers] : counts) {
@@ -87,10 +87,10 @@ public:
     }
 
     // Replaces the plan of (date, diet), meals in order of first appearance.
-    void plan(const QString& date, qint64 diet_id, const QList<PlanRowSpec>& rows)
+    void plan(const QString& date, qint64 diet_id, const QList<PlanRowInput>& rows)
     {
         MealsMap meals;
-        for (const PlanRowSpec& row : rows) {
+        for (const PlanRowInput& row : rows) {
             auto found = std::find_if(meals.begin(), meals.end(), [&row](const auto& m) { return m.first == row.meal; });
             if (found == meals.end()) {
                 meals.emplace_back(row.meal, std::vector<PlanEntry>{});
@@ -109,17 +109,17 @@ public:
     }
 
     // Replaces the corrections of the date.
-    void corrections(const QString& date, const QList<CorrectionSpec>& specs)
+    void corrections(const QString& date, const QList<CorrectionInput>& inputs)
     {
         CorrectionsMap map;
-        for (const CorrectionSpec& spec : specs) {
+        for (const CorrectionInput& input : inputs) {
             CorrectionKey key;
-            key.meal = spec.meal;
-            key.product_id = spec.product;
-            if (!spec.row_uid.isEmpty()) {
-                key.row_uid = spec.row_uid;
+            key.meal = input.meal;
+            key.product_id = input.product;
+            if (!input.row_uid.isEmpty()) {
+                key.row_uid = input.row_uid;
             }
-            map.insert(key, spec.text);
+            map.insert(key, input.text);
         }
         m_menu->save_corrections(date, map);
     }
@@ -169,10 +169,10 @@ inline void build_rich_day(DayFixture& f)
     using M = MealTypeEnum;
     auto rows = [&](double milk_g, double bread_g, double yoghurt_g, double chicken_g, double potato_g,
                     double bread_evening_g, double butter_g) {
-        QList<PlanRowSpec> out;
+        QList<PlanRowInput> out;
         auto add = [&out](M meal, qint64 product, double grams, const QString& uid, int position) {
             if (grams > 0) {
-                out << PlanRowSpec{meal, product, grams, uid, position};
+                out << PlanRowInput{meal, product, grams, uid, position};
             }
         };
         add(M::SNIADANIE, milk, milk_g, QStringLiteral("r-mleko"), 0);
@@ -187,9 +187,9 @@ inline void build_rich_day(DayFixture& f)
     f.plan(RICH_DAY, kpz_teen, rows(250, 80, 150, 120, 200, 70, 10));
     f.plan(RICH_DAY, kpz_p02, rows(250, 80, 0, 120, 200, 70, 10));
     f.plan(RICH_DAY, zolim, rows(200, 60, 0, 100, 180, 60, 0));
-    QList<PlanRowSpec> surgery_rows = rows(200, 60, 0, 100, 180, 0, 0);
+    QList<PlanRowInput> surgery_rows = rows(200, 60, 0, 100, 180, 0, 0);
     // A row saved before grid rows had ids.
-    surgery_rows << PlanRowSpec{M::KOLACJA, milk, 200, QString(), std::nullopt};
+    surgery_rows << PlanRowInput{M::KOLACJA, milk, 200, QString(), std::nullopt};
     f.plan(RICH_DAY, surgery, surgery_rows);
     f.plan(RICH_DAY, single, rows(150, 0, 150, 110, 0, 0, 10.5));
 

@@ -1,4 +1,4 @@
-#include "core/updater/zip_inspection.h"
+#include "core/updater/zip_directory.h"
 
 #include "core/updater/updater_errors.h"
 
