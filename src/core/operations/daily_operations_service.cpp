@@ -3,6 +3,7 @@
 #include "core/database/connection.h"
 #include "core/database/meal_types.h"
 #include "core/database/order_constants.h"
+#include "core/operations/kitchen_matrix.h"
 #include "core/services/corrections.h"
 #include "core/services/menu_service.h"
 
@@ -133,27 +134,8 @@ RowKey DailyOperationsService::_row_key(const QString& meal, std::optional<qint6
 
 QString DailyOperationsService::_raw_grams_text(std::optional<double> grams)
 {
-    if (!grams.has_value() || !std::isfinite(*grams)) {
-        return QStringLiteral("0 g");
-    }
-    const double value = *grams;
-    QString number;
-    if (value == std::trunc(value)) {
-        number = QString::number(value, 'f', 0);
-    } else {
-        number = QString::number(value, 'f', 2);
-        while (number.endsWith(QLatin1Char('0'))) {
-            number.chop(1);
-        }
-        if (number.endsWith(QLatin1Char('.'))) {
-            number.chop(1);
-        }
-        number.replace(QLatin1Char('.'), QLatin1Char(','));
-    }
-    if (number == QLatin1String("-0")) {
-        number = QStringLiteral("0");
-    }
-    return number + QStringLiteral(" g");
+    // The kitchen matrix prints numbers the same way; only the unit differs.
+    return kitchen_matrix::_format_number(grams) + QStringLiteral(" g");
 }
 
 QString DailyOperationsService::_category(const std::optional<Product>& product)
