@@ -10,13 +10,29 @@ if(VANTORELLE_SANITIZE)
     target_link_options(vantorelle_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
-# vantorelle_area_library(TARGET [DEPS targets...])
+# vantorelle_area_library(TARGET [INCLUDE_REGEX re] [EXCLUDE_REGEX re] [DEPS targets...])
 # One static library per source directory (an "area"): every .cpp/.h of the
-# directory. A compile error in one area never stops the others from building.
-# An area with no code yet becomes an interface library carrying its deps.
+# directory, or those whose file names match INCLUDE_REGEX and not
+# EXCLUDE_REGEX when a directory holds more than one library. A compile error
+# in one area never stops the others from building. An area with no code yet
+# becomes an interface library carrying its deps.
 function(vantorelle_area_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "INCLUDE_REGEX;EXCLUDE_REGEX" "DEPS" ${ARGN})
     file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(ARG_INCLUDE_REGEX OR ARG_EXCLUDE_REGEX)
+        set(_kept)
+        foreach(_file IN LISTS _all)
+            get_filename_component(_name ${_file} NAME)
+            if(ARG_INCLUDE_REGEX AND NOT _name MATCHES "${ARG_INCLUDE_REGEX}")
+                continue()
+            endif()
+            if(ARG_EXCLUDE_REGEX AND _name MATCHES "${ARG_EXCLUDE_REGEX}")
+                continue()
+            endif()
+            list(APPEND _kept ${_file})
+        endforeach()
+        set(_all ${_kept})
+    endif()
     set(_cpp ${_all})
     list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
     if(NOT _cpp)
