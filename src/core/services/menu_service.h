@@ -153,6 +153,9 @@ public:
     // Distinct (date, ward, diet) of planned amounts from today on, by date,
     // at most `limit` entries.
     QList<UpcomingPlan> get_upcoming_plans(int limit = 10);
+    // Every date ("YYYY-MM-DD") with a planned amount or a census row of any
+    // diet, ascending: the days the planner's calendar marks.
+    QStringList get_planned_dates();
 
     // ---- Diets and wards ----
 

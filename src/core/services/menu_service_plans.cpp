@@ -329,4 +329,17 @@ QList<UpcomingPlan> MenuService::get_upcoming_plans(int limit)
     return plans;
 }
 
+QStringList MenuService::get_planned_dates()
+{
+    QStringList dates;
+    QSqlQuery q = session().exec(QStringLiteral("SELECT date FROM menu_plan_products WHERE date IS NOT NULL "
+                                                "UNION SELECT date FROM daily_diet_census WHERE date IS NOT NULL "
+                                                "ORDER BY 1"),
+                                 {});
+    while (q.next()) {
+        dates << q.value(0).toString();
+    }
+    return dates;
+}
+
 } // namespace vantorelle

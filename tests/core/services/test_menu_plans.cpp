@@ -429,6 +429,25 @@ private slots:
         QCOMPARE(svc.get_upcoming_plans(2).last().date, day(3));
         QCOMPARE(svc.get_upcoming_plans(0).size(), 0);
     }
+
+    // ---- get_planned_dates ----
+
+    void planned_dates_join_plans_and_census()
+    {
+        ServicesFixture f;
+        const qint64 a = f.add_diet("KPZ", "P01");
+        const qint64 b = f.add_diet("ŻOLiM", "D03");
+        const qint64 p = f.add_product("Mleko");
+        f.add_plan("2026-03-02", a, "OBIAD", p, 10);
+        f.add_plan("2026-03-02", b, "OBIAD", p, 10); // one date, listed once
+        f.add_census("2026-03-01", a, 4, 0);         // census only, counts even at 0 people
+        f.add_census("2026-03-02", b, 0, 0);
+        f.add_census("2026-02-27", 777, 1, 0);       // any diet, even a vanished one
+        f.add_text("2026-03-05", a, "OBIAD", "Zupa", "Pomidorowa"); // a text alone marks nothing
+
+        MenuService svc(&f.session());
+        QCOMPARE(svc.get_planned_dates(), (QStringList{"2026-02-27", "2026-03-01", "2026-03-02"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMenuPlans)
