@@ -1,4 +1,4 @@
-#include "dialog_answers.h"
+#include "support/gui/modal_answers.h"
 #include "support/test_environment.h"
 
 #include "core/database/connection.h"
@@ -185,7 +185,7 @@ private slots:
         ProductsView view;
         view.category_combo()->setCurrentText(combo);
         select_rows(view.table(), {2, 0, 1});
-        auto seen = click_in_message("OK");
+        auto seen = click_in_next_message_box("OK");
         view._assign_category(clear);
         QTRY_VERIFY(seen->shown);
         QCOMPARE(seen->title, QStringLiteral("Gotowe"));
@@ -217,7 +217,7 @@ private slots:
         if (select) {
             select_rows(view.table(), {0});
         }
-        auto seen = click_in_message("OK");
+        auto seen = click_in_next_message_box("OK");
         view._assign_category(false);
         QTRY_VERIFY(seen->shown);
         QCOMPARE(seen->title, title);
@@ -286,12 +286,12 @@ private slots:
         if (deleted_elsewhere) {
             QVERIFY(m_service->delete_product(id));
         }
-        auto confirm = click_in_message(button);
+        auto confirm = click_in_next_message_box(button);
         std::shared_ptr<SeenMessage> result;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY(confirm->shown);
             if (!result_title.isEmpty()) {
-                result = click_in_message("OK");
+                result = click_in_next_message_box("OK");
             }
         });
         view._confirm_delete_product(id);
@@ -323,7 +323,7 @@ private slots:
         s.exec("INSERT INTO warehouse_corrections (date, meal_type, product_id, corrected_text) VALUES (?, ?, ?, ?)",
                {"2026-12-01", "SNIADANIE", id, "200"});
         ProductsView view;
-        auto confirm = click_in_message("Anuluj");
+        auto confirm = click_in_next_message_box("Anuluj");
         view._confirm_delete_product(id);
         QVERIFY(confirm->shown);
         QCOMPARE(confirm->informative,
@@ -341,11 +341,11 @@ private slots:
         m_service->session().exec(
             "CREATE TRIGGER block_delete BEFORE UPDATE ON products BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
         ProductsView view;
-        auto confirm = click_in_message("Usuń produkt");
+        auto confirm = click_in_next_message_box("Usuń produkt");
         std::shared_ptr<SeenMessage> result;
         QTimer::singleShot(0, [&] {
             QTRY_VERIFY(confirm->shown);
-            result = click_in_message("OK");
+            result = click_in_next_message_box("OK");
         });
         view._confirm_delete_product(id);
         QTRY_VERIFY(result && result->shown);
@@ -366,7 +366,7 @@ private slots:
         const qint64 id = add(*m_service, "Banan");
         add(*m_service, "Cebula");
         ProductsView view;
-        answer_modal<ProductFormDialog>([](ProductFormDialog* form) {
+        answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) {
             form->text_field("name")->setText("Żurawina");
             form->nutrient_field("minerals_json", "sodium")->setText("12,5");
             form->accept();
@@ -382,7 +382,7 @@ private slots:
     void add_with_and_without_name()
     {
         ProductsView view;
-        answer_modal<ProductFormDialog>([](ProductFormDialog* form) {
+        answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) {
             form->text_field("name")->setText("Kasza");
             form->number_field("kcal")->setText("abc");
             form->accept();
@@ -391,9 +391,9 @@ private slots:
         QCOMPARE(column_texts(view.table(), 2), QStringList{"Kasza"});
         QCOMPARE(view.table()->item(0, 4)->text(), QStringLiteral("0.0"));
 
-        answer_modal<ProductFormDialog>([](ProductFormDialog* form) { form->accept(); });
+        answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) { form->accept(); });
         std::shared_ptr<SeenMessage> warning;
-        QTimer::singleShot(50, [&] { warning = click_in_message("OK"); });
+        QTimer::singleShot(50, [&] { warning = click_in_next_message_box("OK"); });
         view.show_add_dialog();
         QVERIFY(warning && warning->shown);
         QCOMPARE(warning->title, QStringLiteral("Błąd"));
@@ -432,7 +432,7 @@ private slots:
             out.write(content);
         }
         ProductsView view;
-        auto seen = click_in_message("OK");
+        auto seen = click_in_next_message_box("OK");
         view.import_file(path);
         QTRY_VERIFY(seen->shown);
         QCOMPARE(seen->title, title);
@@ -453,11 +453,11 @@ private slots:
         out.write(csv);
         out.close();
         ProductsView view;
-        auto first = click_in_message("OK");
+        auto first = click_in_next_message_box("OK");
         view.import_file(path);
         QTRY_VERIFY(first->shown);
         QCOMPARE(first->text, QStringLiteral("Dodano nowych: 60\nZaktualizowano: 0\nPominięto bez nazwy: 0"));
-        auto second = click_in_message("OK");
+        auto second = click_in_next_message_box("OK");
         view.import_file(path);
         QTRY_VERIFY(second->shown);
         QCOMPARE(second->text, QStringLiteral("Dodano nowych: 0\nZaktualizowano: 60\nPominięto bez nazwy: 0"));
@@ -487,7 +487,7 @@ private slots:
                 view.import_progress()->cancel();
             }
         });
-        auto seen = click_in_message("OK");
+        auto seen = click_in_next_message_box("OK");
         view.import_file(path);
         QTRY_VERIFY(seen->shown);
         QVERIFY(first_done > 0 && first_done < 100);

@@ -1,6 +1,6 @@
 #include "core/shell/app_config.h"
 #include "gui/shell/export_dialogs.h"
-#include "modal_answer.h"
+#include "support/gui/modal_answers.h"
 #include "support/test_environment.h"
 
 #include <QDesktopServices>
@@ -194,7 +194,7 @@ private slots:
         const QString file = make_file(QStringLiteral("Jadłospisy 2026/Magazyn_2026-03-01.pdf"));
         const QString path = multiple ? folder : file;
 
-        std::shared_ptr<vantorelle::testing::SeenBox> seen;
+        std::shared_ptr<vantorelle::testing::SeenMessage> seen;
         if (!click.isEmpty()) {
             seen = vantorelle::testing::click_in_next_message_box(click);
         }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -49,8 +50,9 @@ struct SeenMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Clicks the button with this text in the next message box (or its first
-// button when none has the text) and records what the box showed.
+// Clicks the button with this text in the next message box (or closes it
+// when no button has the text, as the window's close button would) and
+// records what the box showed.
 inline std::shared_ptr<SeenMessage> click_in_next_message_box(const QString& button_text, int timeout_ms = 5000)
 {
     auto seen = std::make_shared<SeenMessage>();
@@ -63,14 +65,17 @@ inline std::shared_ptr<SeenMessage> click_in_next_message_box(const QString& but
             seen->icon = box->icon();
             if (box->defaultButton() != nullptr)
                 seen->default_button = box->defaultButton()->text();
+            // Buttons as the user sees them, from left to right.
+            QList<QAbstractButton*> buttons = box->buttons();
+            std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+                return a->mapTo(box, QPoint(0, 0)).x() < b->mapTo(box, QPoint(0, 0)).x();
+            });
             QAbstractButton* target = nullptr;
-            for (QAbstractButton* button : box->buttons()) {
+            for (QAbstractButton* button : buttons) {
                 seen->buttons.append(button->text());
                 if (button->text() == button_text)
                     target = button;
             }
-            if (target == nullptr && !box->buttons().isEmpty())
-                target = box->buttons().first();
             if (target != nullptr)
                 target->click();
             else
