@@ -289,6 +289,11 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
     _connect_view_signals(view);
+    // The operations view may arrive after the start-up view chose its
+    // section ("kitchen" as start-up view): it opens on that section.
+    if (index == VIEW_OPERATIONS && m_hooks[static_cast<std::size_t>(index)].show_section) {
+        m_hooks[static_cast<std::size_t>(index)].show_section(m_active_section);
+    }
 }
 
 void MainWindow::_connect_view_signals(QWidget* view)

@@ -290,6 +290,9 @@ private slots:
         QStringList told;
         window.install_view(MainWindow::VIEW_OPERATIONS, operations,
                             {.show_section = [&told](const QString& section) { told.append(section); }});
+        // Installed, the view is told the remembered section at once.
+        QCOMPARE(told, QStringList{QStringLiteral("orders")});
+        told.clear();
 
         window.show_operations_section(requested);
         QCOMPARE(window.current_view_index(), MainWindow::VIEW_OPERATIONS);
@@ -307,13 +310,14 @@ private slots:
         int told = 0;
         window.install_view(MainWindow::VIEW_OPERATIONS, operations,
                             {.show_section = [&told](const QString&) { ++told; }});
+        QCOMPARE(told, 1); // the remembered section, at installation
         window.show_operations_section(QStringLiteral("orders"));
-        QCOMPARE(told, 1);
+        QCOMPARE(told, 2);
 
         emit operations->section_changed(QStringLiteral("kitchen"));
         QCOMPARE(window.active_operations_section(), QStringLiteral("kitchen"));
         QCOMPARE(TestMainWindow::active_sections(window), QStringList{QStringLiteral("kitchen")});
-        QCOMPARE(told, 1);
+        QCOMPARE(told, 2);
 
         // An unknown section from the view changes nothing.
         emit operations->section_changed(QStringLiteral("bogus"));
