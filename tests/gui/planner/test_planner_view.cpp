@@ -1,0 +1,173 @@
+#include "support/gui/modal_answers.h"
+#include "support/services/services_fixture.h"
+
+#include "core/services/menu_service.h"
+#include "gui/planner/census_step.h"
+#include "gui/planner/custom_calendar.h"
+#include "gui/planner/meal_planning_step.h"
+#include "gui/planner/plan_summary_step.h"
+#include "gui/planner/planner_theme.h"
+#include "gui/planner/planner_view.h"
+#include "gui/planner/step_indicator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vantorelle;
+using namespace vantorelle::testing;
+
+namespace {
+
+const QDate DAY(2026, 3, 1);
+const QString DAY_TEXT = QStringLiteral("2026-03-01");
+
+// What the main window does to open a day from the dashboard.
+void open_date(MenuPlannerView& planner, const QDate& date)
+{
+    planner.calendar()->setSelectedDate(date);
+    planner.on_date_selected(date);
+    planner.jump_to_meals();
+}
+
+} // namespace
+
+class TestPlannerView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServicesFixture> fx;
+
+private slots:
+    void init() { fx = std::make_unique<ServicesFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void starts_on_the_census_of_today()
+    {
+        MenuPlannerView planner;
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+        QCOMPARE(planner.stack()->count(), 3);
+        QVERIFY(qobject_cast<CensusStep*>(planner.stack()->widget(0)) != nullptr);
+        QVERIFY(qobject_cast<MealPlanningStep*>(planner.stack()->widget(1)) != nullptr);
+        QVERIFY(qobject_cast<PlanSummaryStep*>(planner.stack()->widget(2)) != nullptr);
+        QCOMPARE(planner.step_indicator()->current_step(), 0);
+        QCOMPARE(planner.step_indicator()->date_label()->text(),
+                 planner_theme::format_date_pl(QDate::currentDate()));
+        QCOMPARE(planner.calendar(), planner.census_step()->calendar);
+    }
+
+    void opening_a_day_without_diets_stays_on_the_census()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        fx->add_census("2026-03-02", a, 4, 0);
+        MenuPlannerView planner;
+        open_date(planner, DAY);
+        QCOMPARE(planner.census_step()->current_date, DAY_TEXT);
+        QCOMPARE(planner.step_indicator()->date_label()->text(), QString::fromUtf8("Niedziela, 1 marca 2026"));
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+        QCOMPARE(planner.step_indicator()->current_step(), 0);
+    }
+
+    void opening_a_day_with_diets_goes_to_the_meals_and_back_by_the_bar()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        fx->add_census(DAY_TEXT, a, 4, 1);
+        MenuPlannerView planner;
+        planner.resize(1440, 860);
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+        open_date(planner, DAY);
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+        QCOMPARE(planner.step_indicator()->current_step(), 1);
+
+        // The bar never goes forward...
+        QTest::mouseClick(planner.step_indicator()->step_widget(2), Qt::LeftButton);
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+        // ...but goes back, without saving anything.
+        fx->clear_scopes();
+        QTest::mouseClick(planner.step_indicator()->step_widget(0), Qt::LeftButton);
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+        QCOMPARE(planner.step_indicator()->current_step(), 0);
+        QVERIFY(fx->scopes().isEmpty());
+    }
+
+    void entering_the_meals_saves_pending_census_first()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        MenuPlannerView planner;
+        planner.on_date_selected(DAY);
+        planner.census_step()->ward_group("Interna")->spin_box(a)->setValue(11);
+        QVERIFY(planner.census_step()->autosave_timer->isActive());
+        planner.census_step()->btn_next->click();
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+        QVERIFY(!planner.census_step()->autosave_timer->isActive());
+        MenuService service;
+        QCOMPARE(service.get_daily_census(DAY_TEXT).value(a).patients, 11);
+    }
+
+    void step_signals_move_between_steps()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        MenuPlannerView planner;
+        open_date(planner, DAY);
+        emit planner.meal_step()->go_next();
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_SUMMARY);
+        QCOMPARE(planner.step_indicator()->current_step(), 2);
+        emit planner.summary_step()->go_back();
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+        emit planner.meal_step()->go_back();
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+    }
+
+    void save_all_stores_the_census_and_returns_to_the_calendar()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        const qint64 b = fx->add_diet("Interna", "Cukrzycowa");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        fx->add_census(DAY_TEXT, b, 1, 0);
+        MenuPlannerView planner;
+        open_date(planner, DAY);
+        emit planner.meal_step()->go_next();
+        // The form changed meanwhile without an autosave (as the grid steps
+        // never touch it): save all writes what the form holds.
+        planner.census_step()->_cancel_autosave();
+        {
+            const QSignalBlocker quiet(planner.census_step()->caregivers_spin);
+            planner.census_step()->caregivers_spin->setValue(5);
+        }
+        auto seen = click_in_next_message_box("OK");
+        emit planner.summary_step()->save_requested();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->title, QStringLiteral("Sukces"));
+        QCOMPARE(seen->text, QStringLiteral("Plan całego dnia zapisany poprawnie!"));
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+        MenuService service;
+        const CensusMap stored = service.get_daily_census(DAY_TEXT);
+        QCOMPARE(stored.value(a), (CensusCounts{4, 5}));
+        QCOMPARE(stored.value(b), (CensusCounts{1, 0}));
+        QVERIFY(planner.calendar()->planned_dates().contains(DAY_TEXT));
+    }
+
+    void showing_the_view_reloads_the_census()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        MenuPlannerView planner;
+        planner.on_date_selected(DAY);
+        QVERIFY(planner.census_step()->ward_groups.empty());
+        // Written elsewhere (a synchronisation, another view).
+        fx->add_census(DAY_TEXT, a, 6, 0);
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+        QVERIFY(planner.census_step()->ward_group("Interna") != nullptr);
+        QCOMPARE(planner.census_step()->ward_group("Interna")->spin_box(a)->value(), 6);
+        QVERIFY(planner.calendar()->planned_dates().contains(DAY_TEXT));
+    }
+};
+
+QTEST_MAIN(TestPlannerView)
+#include "test_planner_view.moc"
