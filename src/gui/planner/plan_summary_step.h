@@ -4,12 +4,31 @@
 // meal by meal; its save button asks the planner view to save the day.
 
 #include "core/services/menu_service.h"
+#include "core/services/product_service.h"
 #include "gui/planner/planner_types.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
 namespace vantorelle {
+
+namespace db {
+class Session;
+}
+
+// One norm comparison chip of a summary card.
+struct NormChip {
+    QString text;
+    bool ok = false;
+};
 
 class PlanSummaryStep : public QWidget {
     Q_OBJECT
@@ -21,9 +40,28 @@ public:
     void load_summary(const QString& date, const CensusMap& census, const DietsCache& diets_cache,
                       const PlanMap& plan);
 
+    // The chip comparing a day's value with its norm; empty text when the
+    // norm has no limit.
+    static NormChip _norm_chip(const QString& label, double value, double minimum, double maximum,
+                               const QString& unit);
+
+    QLabel* title_label = nullptr;
+    QWidget* cards_container = nullptr;
+    QVBoxLayout* cards_layout = nullptr;
+    QScrollArea* scroll = nullptr;
+    QPushButton* btn_back = nullptr;
+    QPushButton* btn_save = nullptr;
+    // The cards of the last load, in order.
+    QList<QWidget*> cards;
+
 signals:
     void go_back();
     void save_requested();
+
+private:
+    std::unique_ptr<db::Session> m_session;
+    std::unique_ptr<ProductService> m_products;
+    std::unique_ptr<MenuService> m_menu;
 };
 
 } // namespace vantorelle

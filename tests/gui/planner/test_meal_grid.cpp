@@ -1,0 +1,437 @@
+// The meal grid without a database: columns, rows, totals, corrections,
+// nutrition against norms and the plan map it hands back.
+
+#include "support/test_environment.h"
+
+#include "core/shell/app_config.h"
+#include "gui/planner/draggable_widgets.h"
+#include "gui/planner/grid_cells.h"
+#include "gui/planner/meal_grid.h"
+
+#include <QCheckBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vantorelle;
+using namespace vantorelle::testing;
+
+namespace {
+
+DietColumnInfo column(qint64 id, int today, int bf, const QJsonObject& norms = {}, bool individual = false,
+                      int careg = 0)
+{
+    DietColumnInfo info;
+    info.diet.id = id;
+    info.diet.ward_name = QStringLiteral("Oddział %1").arg(id);
+    info.diet.diet_name = QStringLiteral("Dieta %1").arg(id);
+    info.diet.is_individual = individual ? 1 : 0;
+    info.diet.norms_json = QString::fromUtf8(QJsonDocument(norms).toJson(QJsonDocument::Compact));
+    info.today = today;
+    info.bf = bf;
+    info.patients = today - careg;
+    info.careg = careg;
+    return info;
+}
+
+GridEntry entry(qint64 diet, MealTypeEnum meal, qint64 product, double grams,
+                std::optional<QString> uid = std::nullopt, std::optional<int> position = std::nullopt,
+                const QString& name = QStringLiteral("Produkt"))
+{
+    GridEntry e;
+    e.diet_id = diet;
+    e.meal = meal;
+    e.product_id = product;
+    e.product_name = name;
+    e.grams = grams;
+    e.row_uid = uid;
+    e.row_position = position;
+    return e;
+}
+
+Product product(qint64 id, double kcal, double protein = 0, double fat = 0, double carbs_dig = 0,
+                double waste = 0)
+{
+    Product p;
+    p.id = id;
+    p.name = QStringLiteral("P%1").arg(id);
+    p.kcal = kcal;
+    p.protein_total = protein;
+    p.fat_total = fat;
+    p.carbs_total = carbs_dig;
+    p.carbs_digestible = carbs_dig;
+    p.waste_percentage = waste;
+    return p;
+}
+
+QStringList rows_of(const MealGrid& grid, MealTypeEnum meal)
+{
+    QStringList out;
+    for (const QString& uid : grid.row_order) {
+        if (grid.row_meta.value(uid).meal == meal)
+            out << uid;
+    }
+    return out;
+}
+
+const std::vector<PlanEntry>* meal_entries(const PlanMap& plan, qint64 diet, MealTypeEnum meal)
+{
+    for (const auto& [id, meals] : plan) {
+        if (id != diet)
+            continue;
+        for (const auto& [m, entries] : meals) {
+            if (m == meal)
+                return &entries;
+        }
+    }
+    return nullptr;
+}
+
+void type_text(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(widget, c.toLatin1());
+}
+
+} // namespace
+
+class TestMealGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { m_env = std::make_unique<TestEnvironment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void breakfast_counts_previous_day_people()
+    {
+        MealGrid grid;
+        grid.load({1}, {{1, column(1, 10, 8)}},
+                  {entry(1, MealTypeEnum::SNIADANIE, 5, 100, "b"), entry(1, MealTypeEnum::OBIAD, 5, 100, "l")}, {});
+        QCOMPARE(grid._row_total_grams("b"), 800.0);
+        QCOMPARE(grid._row_total_grams("l"), 1000.0);
+        QCOMPARE(grid.total_labels.value("b")->text(), QStringLiteral("800 g"));
+        QCOMPARE(grid.total_labels.value("l")->text(), QStringLiteral("1 000 g"));
+        QCOMPARE(grid.gram_cells.value({"b", 1})->headcount(), 8);
+        QCOMPARE(grid.gram_cells.value({"l", 1})->headcount(), 10);
+        QCOMPARE(grid.correction_cells.value("l")->computed(), 1000.0);
+
+        DraggableDietHeader* header = grid.diet_headers.value(1);
+        QVERIFY(header != nullptr);
+        QStringList chips;
+        for (QLabel* label : header->findChildren<QLabel*>())
+            chips << label->text();
+        QVERIFY(chips.contains("10 os."));
+        QVERIFY(chips.contains("śn. 8"));
+    }
+
+    void breakfast_setting_decides_which_meals_use_previous_day()
+    {
+        // Only the second breakfast follows the previous day here.
+        app_config::set_breakfast_meals({"DRUGIE_SNIADANIE"});
+        MealGrid grid;
+        grid.load({1}, {{1, column(1, 10, 8)}},
+                  {entry(1, MealTypeEnum::SNIADANIE, 5, 100, "b"),
+                   entry(1, MealTypeEnum::DRUGIE_SNIADANIE, 5, 100, "d")},
+                  {});
+        QCOMPARE(grid._row_total_grams("b"), 1000.0);
+        QCOMPARE(grid._row_total_grams("d"), 800.0);
+    }
+
+    void no_breakfast_chip_without_previous_day_entry()
+    {
+        MealGrid grid;
+        grid.load({1}, {{1, column(1, 6, 6, {}, false, 2)}}, {}, {});
+        QStringList texts;
+        for (QLabel* label : grid.diet_headers.value(1)->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains("6 os."));
+        for (const QString& text : texts)
+            QVERIFY2(!text.startsWith("śn."), qPrintable(text));
+        for (QLabel* label : grid.diet_headers.value(1)->findChildren<QLabel*>()) {
+            if (label->text() == "6 os.")
+                QCOMPARE(label->toolTip(), QStringLiteral("4 pac. + 2 op."));
+        }
+    }
+
+    void typing_stores_grams_updates_totals_and_never_rebuilds()
+    {
+        MealGrid grid;
+        grid.load({1, 2}, {{1, column(1, 10, 10)}, {2, column(2, 5, 5)}},
+                  {entry(1, MealTypeEnum::OBIAD, 5, 100, "r")}, {});
+        const int revision = grid._rebuild_revision;
+        QSignalSpy changed(&grid, &MealGrid::changed);
+        GramCell* cell = grid.gram_cells.value({"r", 2});
+        type_text(cell, "12,5");
+        QCOMPARE(grid.data.value("r").value(2), 12.5);
+        QCOMPARE(grid._rebuild_revision, revision);
+        QCOMPARE(grid.gram_cells.value({"r", 2}), cell);
+        QCOMPARE(changed.count(), 4);
+        QCOMPARE(grid.total_labels.value("r")->text(), QStringLiteral("1 062 g")); // 1000 + 62.5 (ties to even)
+
+        // Emptying a cell removes the diet from the row.
+        GramCell* first = grid.gram_cells.value({"r", 1});
+        first->selectAll();
+        QTest::keyClick(first, Qt::Key_Backspace);
+        QVERIFY(!grid.data.value("r").contains(1));
+        QCOMPARE(grid.total_labels.value("r")->text(), QStringLiteral("62 g"));
+        const PlanMap plan = grid.get_all_data();
+        QCOMPARE(plan.size(), size_t(2));
+        QCOMPARE(plan[0].first, 1);
+        QVERIFY(plan[0].second.empty()); // present, without meals
+        QCOMPARE(meal_entries(plan, 2, MealTypeEnum::OBIAD)->front().amount_grams.value_or(0), 12.5);
+    }
+
+    void two_rows_of_one_product_stay_separate()
+    {
+        MealGrid grid;
+        grid.load({1}, {{1, column(1, 4, 4)}}, {}, {});
+        grid.add_product(MealTypeEnum::OBIAD, 7, "Ziemniaki", 200, {1});
+        grid.add_product(MealTypeEnum::OBIAD, 7, "Ziemniaki", 50, {1});
+        const QStringList rows = rows_of(grid, MealTypeEnum::OBIAD);
+        QCOMPARE(rows.size(), 2);
+        grid.correction_cells.value(rows[1])->setText("2 kg");
+        const PlanMap plan = grid.get_all_data();
+        const auto* entries = meal_entries(plan, 1, MealTypeEnum::OBIAD);
+        QVERIFY(entries != nullptr);
+        QCOMPARE(entries->size(), size_t(2));
+        QCOMPARE(entries->at(0).amount_grams.value_or(0), 200.0);
+        QCOMPARE(entries->at(0).row_position.value_or(-1), 0);
+        QCOMPARE(entries->at(1).amount_grams.value_or(0), 50.0);
+        QCOMPARE(entries->at(1).row_position.value_or(-1), 1);
+        QVERIFY(entries->at(0).row_uid != entries->at(1).row_uid);
+        const CorrectionsMap corrections = grid.get_corrections();
+        QCOMPARE(corrections.size(), 1);
+        QCOMPARE(corrections.firstKey().row_uid.value_or(QString()), rows[1]);
+        QCOMPARE(corrections.first(), QStringLiteral("2 kg"));
+    }
+
+    void rows_without_uid_pair_by_occurrence()
+    {
+        MealGrid grid;
+        // Diet 1 then diet 2, the same product twice in lunch for each.
+        grid.load({1, 2}, {{1, column(1, 1, 1)}, {2, column(2, 1, 1)}},
+                  {entry(1, MealTypeEnum::OBIAD, 7, 100), entry(1, MealTypeEnum::OBIAD, 7, 30),
+                   entry(2, MealTypeEnum::OBIAD, 7, 120), entry(2, MealTypeEnum::OBIAD, 7, 40)},
+                  {});
+        const QStringList rows = rows_of(grid, MealTypeEnum::OBIAD);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(grid.data.value(rows[0]), (QMap<qint64, double>{{1, 100}, {2, 120}}));
+        QCOMPARE(grid.data.value(rows[1]), (QMap<qint64, double>{{1, 30}, {2, 40}}));
+        QCOMPARE(rows[0].size(), 32);
+    }
+
+    void stored_positions_order_rows_and_unpositioned_follow()
+    {
+        MealGrid grid;
+        grid.load({1}, {{1, column(1, 1, 1)}},
+                  {entry(1, MealTypeEnum::OBIAD, 1, 10, "a"), entry(1, MealTypeEnum::OBIAD, 2, 10, "b", 1),
+                   entry(1, MealTypeEnum::OBIAD, 3, 10, "c", 0), entry(1, MealTypeEnum::KOLACJA, 4, 10, "d", 0)},
+                  {});
+        QCOMPARE(rows_of(grid, MealTypeEnum::OBIAD), (QStringList{"c", "b", "a"}));
+        QCOMPARE(rows_of(grid, MealTypeEnum::KOLACJA), (QStringList{"d"}));
+    }
+
+    void corrections_by_row_and_by_pair()
+    {
+        MealGrid grid;
+        CorrectionsMap stored;
+        stored.insert(CorrectionKey{MealTypeEnum::OBIAD, 7, std::nullopt}, "3 l");
+        stored.insert(CorrectionKey{MealTypeEnum::KOLACJA, 8, QStringLiteral("k2")}, " 2 op. ");
+        stored.insert(CorrectionKey{MealTypeEnum::KOLACJA, 8, QStringLiteral("gone")}, "5 szt.");
+        stored.insert(CorrectionKey{MealTypeEnum::PODWIECZOREK, 9, std::nullopt}, "nic");
+        grid.load({1}, {{1, column(1, 1, 1)}},
+                  {entry(1, MealTypeEnum::OBIAD, 7, 10, "o1", 0), entry(1, MealTypeEnum::OBIAD, 7, 10, "o2", 1),
+                   entry(1, MealTypeEnum::KOLACJA, 8, 10, "k1", 0), entry(1, MealTypeEnum::KOLACJA, 8, 10, "k2", 1)},
+                  stored);
+        QCOMPARE(grid.corrections, (QHash<QString, QString>{{"o1", "3 l"}, {"k2", "2 op."}}));
+        QCOMPARE(grid.correction_cells.value("o1")->text(), QStringLiteral("3 l"));
+        QCOMPARE(grid.correction_cells.value("o2")->text(), QString());
+        // Saved back under the row's own key.
+        const CorrectionsMap out = grid.get_corrections();
+        QCOMPARE(out.value(CorrectionKey{MealTypeEnum::OBIAD, 7, QStringLiteral("o1")}), QStringLiteral("3 l"));
+        QCOMPARE(out.size(), 2);
+    }
+
+    void unknown_product_shows_question_mark_and_is_left_out_of_nutrition()
+    {
+        ProductsById products{{1, product(1, 200)}};
+        MealGrid grid(&products);
+        grid.load({1}, {{1, column(1, 1, 1)}},
+                  {entry(1, MealTypeEnum::OBIAD, 1, 100, "known", 0, "Kasza"),
+                   entry(1, MealTypeEnum::OBIAD, 99, 100, "lost", 1, QString())},
+                  {});
+        QLabel* name = grid.row_handles.value("lost")->findChild<QLabel*>("productName");
+        QCOMPARE(name->text(), QStringLiteral("?"));
+        QCOMPARE(grid.nutri_labels.value({"kcal", 1})->text(), QStringLiteral("200"));
+        // Still saved: it is the day's data.
+        QCOMPARE(meal_entries(grid.get_all_data(), 1, MealTypeEnum::OBIAD)->size(), size_t(2));
+    }
+
+    void nutrition_against_norms_data()
+    {
+        QTest::addColumn<double>("kcal_per_100g");
+        QTest::addColumn<QJsonObject>("norms");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("state");
+        const QJsonObject range{{"kcal_min", 1800}, {"kcal_max", 2200}};
+        QTest::newRow("over") << 2400.0 << range << "2400 / 1800–2200" << "over";
+        QTest::newRow("within") << 2000.0 << range << "2000 / 1800–2200" << "ok";
+        QTest::newRow("below is not a warning") << 1500.0 << range << "1500 / 1800–2200" << "neutral";
+        QTest::newRow("no norms") << 2400.0 << QJsonObject{} << "2400" << "neutral";
+        QTest::newRow("only maximum") << 1500.0 << QJsonObject{{"kcal_max", 2200}} << "1500 / ≤2200" << "ok";
+        QTest::newRow("only minimum, text value") << 2000.0 << QJsonObject{{"kcal_min", "1800"}} << "2000 / ≥1800"
+                                                  << "ok";
+        QTest::newRow("zero limits are none") << 2000.0 << QJsonObject{{"kcal_min", 0}, {"kcal_max", 0}} << "2000"
+                                              << "neutral";
+        QTest::newRow("nothing planned") << 0.0 << range << "0 / 1800–2200" << "neutral";
+    }
+    void nutrition_against_norms()
+    {
+        QFETCH(double, kcal_per_100g);
+        QFETCH(QJsonObject, norms);
+        QFETCH(QString, text);
+        QFETCH(QString, state);
+        ProductsById products{{1, product(1, kcal_per_100g)}};
+        MealGrid grid(&products);
+        grid.load({1}, {{1, column(1, 3, 3, norms)}}, {entry(1, MealTypeEnum::OBIAD, 1, 100, "r")}, {});
+        QLabel* label = grid.nutri_labels.value({"kcal", 1});
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->property("state").toString(), state);
+    }
+
+    void nutrition_uses_edible_part_and_energy_shares()
+    {
+        // 200 g with 25 % waste = 150 g edible.
+        ProductsById products{{1, product(1, 400, 10, 20, 50, 25)}};
+        MealGrid grid(&products);
+        grid.load({1}, {{1, column(1, 3, 3, {{"protein_min", 20}})}}, {entry(1, MealTypeEnum::OBIAD, 1, 200, "r")},
+                  {});
+        const auto values = grid._diet_nutrition(1);
+        QCOMPARE(values.value("kcal"), 600.0);
+        QCOMPARE(values.value("protein"), 15.0);
+        QCOMPARE(grid.nutri_labels.value({"protein", 1})->text(), QStringLiteral("15 / ≥20"));
+        QCOMPARE(grid.nutri_labels.value({"protein", 1})->property("state").toString(), QStringLiteral("neutral"));
+        QCOMPARE(grid.nutri_labels.value({"fat", 1})->text(), QStringLiteral("30.0"));
+        QCOMPARE(grid.nutri_labels.value({"carbs_dig", 1})->text(), QStringLiteral("75.0"));
+        QCOMPARE(grid.nutri_labels.value({"pct_protein", 1})->text(), QStringLiteral("10%"));
+        QCOMPARE(grid.nutri_labels.value({"pct_fat", 1})->text(), QStringLiteral("45%"));
+        QCOMPARE(grid.nutri_labels.value({"pct_carbs", 1})->text(), QStringLiteral("50%"));
+
+        // Typing updates the labels at once; no energy gives 0 %.
+        GramCell* cell = grid.gram_cells.value({"r", 1});
+        cell->selectAll();
+        QTest::keyClick(cell, Qt::Key_Backspace);
+        QCOMPARE(grid.nutri_labels.value({"kcal", 1})->text(), QStringLiteral("0"));
+        QCOMPARE(grid.nutri_labels.value({"pct_protein", 1})->text(), QStringLiteral("0%"));
+        QCOMPARE(grid.nutri_labels.value({"pct_fat", 1})->text(), QStringLiteral("0%"));
+    }
+
+    void inactive_meals_are_hidden_but_kept()
+    {
+        app_config::set_active_meals({"OBIAD"});
+        ProductsById products{{1, product(1, 100)}};
+        MealGrid grid(&products);
+        grid.load({1}, {{1, column(1, 1, 1)}},
+                  {entry(1, MealTypeEnum::OBIAD, 1, 100, "o"), entry(1, MealTypeEnum::KOLACJA, 1, 100, "k")}, {});
+        QCOMPARE(grid.meal_bands.keys(), (QList<MealTypeEnum>{MealTypeEnum::OBIAD}));
+        QVERIFY(grid.gram_cells.contains({"o", 1}));
+        QVERIFY(!grid.gram_cells.contains({"k", 1}));
+        QVERIFY(meal_entries(grid.get_all_data(), 1, MealTypeEnum::KOLACJA) != nullptr);
+        QCOMPARE(grid.nutri_labels.value({"kcal", 1})->text(), QStringLiteral("200"));
+    }
+
+    void add_product_goes_to_targets_only()
+    {
+        MealGrid grid;
+        grid.load({1, 2, 3}, {{1, column(1, 1, 1)}, {2, column(2, 1, 1)}, {3, column(3, 1, 1)}}, {}, {});
+        QSignalSpy changed(&grid, &MealGrid::changed);
+        grid.add_product(MealTypeEnum::KOLACJA, 7, "Chleb", 60, {1, 3});
+        QCOMPARE(changed.count(), 1);
+        const QString uid = grid.row_order.last();
+        QCOMPARE(grid.data.value(uid), (QMap<qint64, double>{{1, 60}, {3, 60}}));
+        QCOMPARE(grid.gram_cells.value({uid, 2})->text(), QString());
+        QCOMPARE(grid.gram_cells.value({uid, 3})->text(), QStringLiteral("60"));
+    }
+
+    void ticking_diets()
+    {
+        MealGrid grid;
+        grid.load({1, 2, 3}, {{1, column(1, 1, 1)}, {2, column(2, 1, 1)}, {3, column(3, 1, 1)}}, {}, {});
+        QCOMPARE(grid.selection_summary(), qMakePair(3, 3));
+        QSignalSpy selection(&grid, &MealGrid::selection_changed);
+        grid.set_all_checked(false);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(grid.checked_diets(), QList<qint64>{});
+        QVERIFY(!grid.check_boxes.value(2)->isChecked());
+        grid.check_boxes.value(3)->setChecked(true);
+        grid.check_boxes.value(1)->setChecked(true);
+        QCOMPARE(selection.count(), 3);
+        QCOMPARE(grid.checked_diets(), (QList<qint64>{1, 3}));
+        QCOMPARE(grid.selection_summary(), qMakePair(2, 3));
+    }
+
+    void meal_band_press_requests_add()
+    {
+        MealGrid grid;
+        grid.resize(900, 900);
+        grid.show();
+        grid.load({1}, {{1, column(1, 1, 1)}}, {}, {});
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QSignalSpy requested(&grid, &MealGrid::add_requested);
+        QWidget* band = grid.meal_bands.value(MealTypeEnum::PODWIECZOREK);
+        QVERIFY(band != nullptr);
+        QTest::mouseClick(band, Qt::LeftButton);
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).value<MealTypeEnum>(), MealTypeEnum::PODWIECZOREK);
+    }
+
+    void remove_row_drops_data_and_correction()
+    {
+        MealGrid grid;
+        CorrectionsMap stored;
+        stored.insert(CorrectionKey{MealTypeEnum::OBIAD, 7, QStringLiteral("r")}, "3 l");
+        grid.load({1}, {{1, column(1, 1, 1)}}, {entry(1, MealTypeEnum::OBIAD, 7, 10, "r")}, stored);
+        QSignalSpy changed(&grid, &MealGrid::changed);
+        QSignalSpy corrections(&grid, &MealGrid::corrections_changed);
+        auto* remove = grid.row_handles.value("r")->findChild<QPushButton*>("rowRemoveButton");
+        QVERIFY(remove != nullptr);
+        QCOMPARE(remove->toolTip(), QStringLiteral("Usuń produkt z arkusza"));
+        remove->click();
+        QVERIFY(grid.row_order.isEmpty());
+        QVERIFY(grid.get_corrections().isEmpty());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(corrections.count(), 1);
+        QVERIFY(meal_entries(grid.get_all_data(), 1, MealTypeEnum::OBIAD) == nullptr);
+    }
+
+    void structural_change_keeps_scroll_position()
+    {
+        MealGrid grid;
+        QList<GridEntry> entries;
+        for (int i = 0; i < 40; ++i)
+            entries << entry(1, MealTypeEnum::OBIAD, i + 1, 10, QStringLiteral("r%1").arg(i), i);
+        grid.resize(600, 300);
+        grid.show();
+        grid.load({1}, {{1, column(1, 1, 1)}}, entries, {});
+        QTRY_VERIFY(grid.scroll_area()->verticalScrollBar()->maximum() > 400);
+        grid.scroll_area()->verticalScrollBar()->setValue(400);
+        grid._move_row("r10", +1);
+        QCOMPARE(grid.row_order.indexOf("r10"), 11);
+        QTest::qWait(20);
+        QCOMPARE(grid.scroll_area()->verticalScrollBar()->value(), 400);
+        grid.add_product(MealTypeEnum::KOLACJA, 99, "Nowy", 10, {1});
+        QTest::qWait(20);
+        QCOMPARE(grid.scroll_area()->verticalScrollBar()->value(), 400);
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+QTEST_MAIN(TestMealGrid)
+#include "test_meal_grid.moc"
