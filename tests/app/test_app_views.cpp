@@ -1,0 +1,114 @@
+// The window the application shows: every view in place, and the paths
+// that cross views (dashboard to planner, sidebar to a logistics section).
+
+#include "support/services/services_fixture.h"
+
+#include "app/app_views.h"
+#include "core/shell/app_config.h"
+#include "gui/dashboard/dashboard_view.h"
+#include "gui/dashboard/today_plan_card.h"
+#include "gui/diets/diet_manager_view.h"
+#include "gui/operations/operations_view.h"
+#include "gui/planner/census_step.h"
+#include "gui/planner/meal_grid.h"
+#include "gui/planner/meal_planning_step.h"
+#include "gui/planner/planner_view.h"
+#include "gui/products/products_view.h"
+#include "gui/shell/main_window.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace vantorelle;
+using namespace vantorelle::testing;
+
+class TestAppViews : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ServicesFixture> fx;
+
+    static QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+
+private slots:
+    void init() { fx = std::make_unique<ServicesFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void every_view_is_in_place()
+    {
+        MainWindow window;
+        install_views(window);
+        QVERIFY(qobject_cast<DashboardView*>(window.view_widget(MainWindow::VIEW_DASHBOARD)));
+        QVERIFY(qobject_cast<ProductsView*>(window.view_widget(MainWindow::VIEW_PRODUCTS)));
+        auto* diets = qobject_cast<DietManagerView*>(window.view_widget(MainWindow::VIEW_DIETS));
+        QVERIFY(diets && !qobject_cast<IndividualDietManagerView*>(diets));
+        QVERIFY(qobject_cast<IndividualDietManagerView*>(window.view_widget(MainWindow::VIEW_INDIVIDUAL_DIETS)));
+        QVERIFY(qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER)));
+        QVERIFY(qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS)));
+    }
+
+    // "Otwórz plan dnia" on the dashboard opens today's grid in the planner
+    // with the columns of the day's diets.
+    void today_card_opens_the_meal_grid_of_today()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 b = fx->add_diet("Chirurgia", "Płynna", false, std::nullopt, 2);
+        fx->add_diet("Pediatria", "Bezglutenowa", false, std::nullopt, 3); // not served today
+        const qint64 milk = fx->add_product("Mleko 2%");
+        fx->add_census(today(), a, 12, 2);
+        fx->add_census(today(), b, 5, 0);
+        fx->add_plan(today(), a, "SNIADANIE", milk, 250);
+
+        MainWindow window;
+        install_views(window);
+        window.resize(1440, 900);
+        window.show();
+        window.switch_view(MainWindow::VIEW_DASHBOARD);
+        auto* dashboard = qobject_cast<DashboardView*>(window.view_widget(MainWindow::VIEW_DASHBOARD));
+        QVERIFY(dashboard);
+        dashboard->load_data();
+        QTest::mouseClick(dashboard->today_card()->open_button(), Qt::LeftButton);
+
+        QCOMPARE(window.current_view_index(), MainWindow::VIEW_PLANNER);
+        auto* planner = qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER));
+        QCOMPARE(planner->census_step()->current_date, today());
+        QCOMPARE(planner->current_step(), MenuPlannerView::STEP_MEALS);
+        const PlanMap plan = planner->meal_step()->get_all_data();
+        QList<qint64> columns;
+        for (const auto& [diet_id, meals] : plan)
+            columns.append(diet_id);
+        QCOMPARE(columns, (QList<qint64>{a, b}));
+        QCOMPARE(plan.front().second.size(), std::size_t(1));
+        QCOMPARE(plan.front().second.front().second.front().amount_grams.value_or(0), 250.0);
+    }
+
+    // A day without chosen diets cannot be entered: the planner stays on
+    // the census of that day.
+    void a_day_without_diets_stays_on_the_census()
+    {
+        fx->add_diet("Interna", "Podstawowa");
+        MainWindow window;
+        install_views(window);
+        window.show();
+        window.go_to_date_in_planner(today());
+        auto* planner = qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER));
+        QCOMPARE(window.current_view_index(), MainWindow::VIEW_PLANNER);
+        QCOMPARE(planner->current_step(), MenuPlannerView::STEP_CENSUS);
+        QCOMPARE(planner->census_step()->current_date, today());
+    }
+
+    void startup_view_kitchen_opens_the_kitchen_section()
+    {
+        app_config::set_application_preferences({{QStringLiteral("startup_view"), QStringLiteral("kitchen")}});
+        MainWindow window;
+        install_views(window);
+        auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
+        QCOMPARE(window.current_view_index(), MainWindow::VIEW_OPERATIONS);
+        QCOMPARE(operations->current_section(), QStringLiteral("kitchen"));
+    }
+};
+
+QTEST_MAIN(TestAppViews)
+#include "test_app_views.moc"
