@@ -18,4 +18,8 @@ private:
     QString m_message;
 };
 
+// The Polish sentence of a refused input or a database failure; for any
+// other exception its own text.
+QString error_message(const std::exception& error);
+
 } // namespace vantorelle

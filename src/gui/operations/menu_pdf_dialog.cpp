@@ -53,13 +53,7 @@ QString error_text(const std::exception& error)
     if (const auto* pdf = dynamic_cast<const PdfRenderError*>(&error)) {
         return pdf->message();
     }
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error)) {
-        return service->message();
-    }
-    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error)) {
-        return database->message();
-    }
-    return QString::fromUtf8(error.what());
+    return error_message(error);
 }
 
 QPushButton* icon_button(const QString& text, const QString& glyph, const QString& color, const QString& qss)

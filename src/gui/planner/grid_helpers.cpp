@@ -1,6 +1,7 @@
 #include "gui/planner/grid_helpers.h"
 
 #include <QDate>
+#include <QJsonValue>
 #include <QVariantMap>
 
 #include <cfenv>
@@ -101,6 +102,19 @@ QString _fixed(double value, int decimals)
     if (only_zero && text.startsWith(QLatin1Char('-')))
         text.remove(0, 1);
     return text;
+}
+
+double _norm_value(const QJsonObject& norms, const QString& key)
+{
+    const QJsonValue value = norms.value(key);
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double v = value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        return ok ? v : 0.0;
+    }
+    return 0.0;
 }
 
 QString _norm_range(double minimum, double maximum)

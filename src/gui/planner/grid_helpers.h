@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 
@@ -74,6 +75,10 @@ QString _num(double value);
 // Fixed decimals the way the nutrition labels show them (ties to even on the
 // binary value): _fixed(12.345, 1) -> "12.3".
 QString _fixed(double value, int decimals);
+
+// A diet norm limit: a number, or a number stored as text (decimal comma
+// accepted); anything else, and a missing key, is 0 (no limit).
+double _norm_value(const QJsonObject& norms, const QString& key);
 
 // The norm range text: "1800–2200", "≤2200", "≥1800" or empty without limits
 // (a limit of 0 or less is no limit).

@@ -41,19 +41,6 @@ QString chip_rule(const QString& selector, const QString& fg, const QString& bg,
     return QStringLiteral("%1 { %2 }\n").arg(selector, chip_qss(fg, bg, border));
 }
 
-double norm_value(const QJsonObject& norms, const QString& key)
-{
-    const QJsonValue value = norms.value(key);
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double v = value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        return ok ? v : 0.0;
-    }
-    return 0.0;
-}
-
 QLabel* make_label(const QString& text, const char* object_name, QWidget* parent = nullptr)
 {
     auto* label = new QLabel(text, parent);
@@ -641,8 +628,8 @@ void MealGrid::_recalc_nutrition()
             const double v = values.value(row.key);
             if (normed.contains(row.key)) {
                 const int decimals = (row.key == QLatin1String("kcal") || row.key == QLatin1String("protein")) ? 0 : 1;
-                const double minimum = norm_value(norms, row.key + QStringLiteral("_min"));
-                const double maximum = norm_value(norms, row.key + QStringLiteral("_max"));
+                const double minimum = _norm_value(norms, row.key + QStringLiteral("_min"));
+                const double maximum = _norm_value(norms, row.key + QStringLiteral("_max"));
                 const QString range = _norm_range(minimum, maximum);
                 QString text = _fixed(v, decimals);
                 if (!range.isEmpty())

@@ -21,19 +21,6 @@ namespace vantorelle {
 
 using namespace planner_theme;
 
-namespace {
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error))
-        return database->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
-
 MealPlanningStep::MealPlanningStep(QWidget* parent)
     : QWidget(parent), m_session(std::make_unique<db::Session>()),
       m_menu(std::make_unique<MenuService>(m_session.get())),
@@ -137,7 +124,7 @@ void MealPlanningStep::reload_products()
     } catch (const std::exception& error) {
         all_products.clear();
         QMessageBox::warning(this, QStringLiteral("Błąd"),
-                             QStringLiteral("Nie udało się wczytać produktów.\n\n%1").arg(error_text(error)));
+                             QStringLiteral("Nie udało się wczytać produktów.\n\n%1").arg(error_message(error)));
     }
     prod_by_id.clear();
     for (const Product& product : std::as_const(all_products))
@@ -162,7 +149,7 @@ void MealPlanningStep::load_data(const QString& date, const CensusMap& census, c
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Błąd"),
                              QStringLiteral("Nie udało się wczytać censusu dnia poprzedniego.\n\n%1")
-                                 .arg(error_text(error)));
+                                 .arg(error_message(error)));
     }
     const auto [order, infos] = _planner_diet_columns(census, diets_cache, previous);
     try {
@@ -194,7 +181,7 @@ void MealPlanningStep::load_data(const QString& date, const CensusMap& census, c
         stored = m_menu->get_corrections(date);
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Błąd"),
-                             QStringLiteral("Nie udało się wczytać planu dnia.\n\n%1").arg(error_text(error)));
+                             QStringLiteral("Nie udało się wczytać planu dnia.\n\n%1").arg(error_message(error)));
     }
     grid->load(order, infos, entries, stored);
     refresh_selection_count();
@@ -270,7 +257,7 @@ void MealPlanningStep::_autosave_now()
         }
         saved_label->setText(QStringLiteral("Nie zapisano zmian"));
         QMessageBox::warning(this, QStringLiteral("Błąd zapisu"),
-                             QStringLiteral("Nie udało się zapisać planu dnia %1.\n\n%2").arg(date, error_text(error)));
+                             QStringLiteral("Nie udało się zapisać planu dnia %1.\n\n%2").arg(date, error_message(error)));
         return;
     }
     saved_label->setText(QStringLiteral("✓ Zapisano %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"))));

@@ -25,34 +25,12 @@ using namespace planner_theme;
 
 namespace {
 
-double norm_value(const QJsonObject& norms, const QString& key)
-{
-    const QJsonValue value = norms.value(key);
-    if (value.isDouble())
-        return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double v = value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        return ok ? v : 0.0;
-    }
-    return 0.0;
-}
-
 QLabel* chip(const QString& text, const QString& fg, const QString& bg, const QString& border, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("sumChip"));
     label->setStyleSheet(chip_qss(fg, bg, border));
     return label;
-}
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* service = dynamic_cast<const ServiceError*>(&error))
-        return service->message();
-    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error))
-        return database->message();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -159,7 +137,7 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
     } catch (const std::exception& error) {
         QMessageBox::warning(this, QStringLiteral("Błąd"),
                              QStringLiteral("Nie udało się wczytać censusu dnia poprzedniego.\n\n%1")
-                                 .arg(error_text(error)));
+                                 .arg(error_message(error)));
     }
 
     // Products read once per summary.
@@ -288,8 +266,8 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
         for (const NormChipRow& row : chip_rows) {
             const QString key = QString::fromLatin1(row.key);
             const NormChip norm = _norm_chip(QString::fromUtf8(row.label), row.value,
-                                             norm_value(norms, key + QStringLiteral("_min")),
-                                             norm_value(norms, key + QStringLiteral("_max")),
+                                             _norm_value(norms, key + QStringLiteral("_min")),
+                                             _norm_value(norms, key + QStringLiteral("_max")),
                                              QString::fromLatin1(row.unit));
             if (norm.text.isEmpty())
                 continue;
