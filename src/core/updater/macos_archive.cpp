@@ -16,6 +16,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -407,13 +408,15 @@ QString _parse_bundle_plist(const QByteArray& raw, const QString& expected_ident
         plist_t node = plist_dict_get_item(root, key);
         if (!node || plist_get_node_type(node) != PLIST_STRING)
             return std::nullopt;
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        if (!value)
+        // A binary plist may hold a string with a NUL inside; libplist's
+        // plist_get_string_val aborts the process on one, so the string is
+        // read with its stored length and such a value is refused.
+        uint64_t length = 0;
+        const char* value = plist_get_string_ptr(node, &length);
+        if (!value || length > static_cast<uint64_t>(std::numeric_limits<qsizetype>::max())
+            || std::memchr(value, '\0', static_cast<size_t>(length)) != nullptr)
             return std::nullopt;
-        const QString text = QString::fromUtf8(value);
-        free(value);
-        return text;
+        return QString::fromUtf8(value, static_cast<qsizetype>(length));
     };
     const std::optional<QString> identifier = string_value("CFBundleIdentifier");
     if (!identifier || *identifier != expected_identifier)
