@@ -1,12 +1,17 @@
 # Warning flags shared by every target of the project.
 add_library(vantorelle_warnings INTERFACE)
 target_compile_options(vantorelle_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-qual -Wformat=2)
+    -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-qual -Wformat=2
+    # clang has no -Wshadow=local (the sanitizer and fuzz builds use clang).
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(VANTORELLE_WERROR)
     target_compile_options(vantorelle_warnings INTERFACE -Werror)
 endif()
+# AddressSanitizer + UndefinedBehaviorSanitizer (scripts/sanitize, scripts/fuzz;
+# clang or g++). Every finding stops the program.
 if(VANTORELLE_SANITIZE)
-    target_compile_options(vantorelle_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_compile_options(vantorelle_warnings INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(vantorelle_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -40,10 +40,11 @@ public:
     void insert(const QString& key, PlainValue value);
     bool remove(const QString& key);
     QStringList keys() const;
-    std::size_t size() const { return m_entries.size(); }
-    bool isEmpty() const { return m_entries.empty(); }
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    // Defined below PlainValue: the entries need its complete type.
+    std::size_t size() const;
+    bool isEmpty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
     friend bool operator==(const FieldMap& a, const FieldMap& b);
 
@@ -104,6 +105,11 @@ private:
     FieldMap m_map;
     PlainList m_list;
 };
+
+inline std::size_t FieldMap::size() const { return m_entries.size(); }
+inline bool FieldMap::isEmpty() const { return m_entries.empty(); }
+inline std::vector<FieldMap::Entry>::const_iterator FieldMap::begin() const { return m_entries.begin(); }
+inline std::vector<FieldMap::Entry>::const_iterator FieldMap::end() const { return m_entries.end(); }
 
 // A value that cannot be written to Firestore (the server-time marker
 // nested inside a map or a list).
