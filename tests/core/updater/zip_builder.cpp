@@ -172,7 +172,7 @@ ZipBuilder valid_app_archive(const QString& identifier)
         .dir("Vantorelle.app/Contents/MacOS/")
         .dir("Vantorelle.app/Contents/Resources/")
         .file("Vantorelle.app/Contents/Info.plist", info_plist_xml(identifier, QStringLiteral("Vantorelle")))
-        .file("Vantorelle.app/Contents/MacOS/Vantorelle", QByteArray("\xCF\xFA\xED\xFE binary", 13),
+        .file("Vantorelle.app/Contents/MacOS/Vantorelle", QByteArray("\xCF\xFA\xED\xFE binary", 11),
               ZipBuilder::FILE_755)
         .file("Vantorelle.app/Contents/Resources/readme.txt", "Zasoby aplikacji");
     return zip;
