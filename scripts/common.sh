@@ -4,12 +4,18 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# Installs the Debian packages of scripts/packages.txt that are missing.
-# Fast when everything is present: it asks dpkg first and calls apt only
-# for what is missing.
+# Installs the Debian packages of scripts/packages.txt that are missing:
+# the common list at the top of the file, plus the packages of each group
+# named as an argument (a "## group: NAME" line starts a group, e.g.
+# `install_packages sanitize`). Fast when everything is present: it asks
+# dpkg first and calls apt only for what is missing.
 install_packages() {
     local wanted missing=()
-    mapfile -t wanted < <(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | sed '/^\s*$/d')
+    mapfile -t wanted < <(awk -v groups=" $* " '
+        /^##[[:space:]]*group:/ { name = $0; sub(/^##[[:space:]]*group:[[:space:]]*/, "", name); sub(/[[:space:]]+$/, "", name); group = name; next }
+        /^[[:space:]]*#/ || /^[[:space:]]*$/ { next }
+        group == "" || index(groups, " " group " ") > 0 { gsub(/[[:space:]]/, ""); print }
+    ' "$ROOT/scripts/packages.txt")
     for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
