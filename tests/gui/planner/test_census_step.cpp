@@ -3,6 +3,7 @@
 
 #include "core/database/connection.h"
 #include "core/services/menu_service.h"
+#include "gui/operations/menu_pdf_dialog.h"
 #include "gui/planner/census_step.h"
 #include "gui/planner/census_summary_card.h"
 #include "gui/planner/diet_selection_dialog.h"
@@ -403,6 +404,40 @@ private slots:
         QCOMPARE(seen->text, QString::fromUtf8("Brak zapisanego census dla 2026-03-09. Nie ma czego skopiować."));
         QCOMPARE(step.ward_group("Interna")->spin_box(a)->value(), 2);
         QVERIFY(!step.autosave_timer->isActive());
+    }
+
+    // "Generuj jadłospis PDF" opens the menu editor on the step's day, with
+    // the day's diets to print.
+    void menu_documents_open_for_the_chosen_day()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        const qint64 b = fx->add_diet("Chirurgia", "Płynna");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        CensusStep step;
+        step._on_date_selected(DAY);
+        QString title;
+        QList<qint64> diets;
+        answer_next_modal<MenuPdfDialog>([&](MenuPdfDialog* dialog) {
+            title = dialog->windowTitle();
+            diets = dialog->diet_checks().keys();
+            dialog->reject();
+        });
+        step.btn_pdf->click();
+        QCOMPARE(title, QString::fromUtf8("Jadłospis — 10.03.2026 wtorek"));
+        QCOMPARE(diets, QList<qint64>{a});
+        QVERIFY(!diets.contains(b));
+    }
+
+    void menu_documents_without_a_day_say_so()
+    {
+        fx->add_diet("Interna", "Podstawowa");
+        CensusStep step;
+        step.current_date = QString();
+        auto seen = click_in_next_message_box("OK");
+        step.btn_pdf->click();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->title, QStringLiteral("Brak daty"));
+        QCOMPARE(seen->text, QString::fromUtf8("Najpierw wybierz dzień w kalendarzu."));
     }
 
     void choosing_diets_keeps_counts_and_moves_caregivers()
