@@ -643,8 +643,9 @@ void OperationsView::_export(bool kitchen)
                                       : QStringLiteral("Magazyn_%1.pdf").arg(date);
     const QString title =
         kitchen ? QStringLiteral("Zapisz rozpiskę dla kuchni") : QStringLiteral("Zapisz wydanie magazynowe");
-    QString path =
-        export_preferences::choose_save_file(this, title, file_name, QStringLiteral("Pliki PDF (*.pdf)"));
+    const QString filter = QStringLiteral("Pliki PDF (*.pdf)");
+    QString path = m_choose_save_file ? m_choose_save_file(this, title, file_name, filter)
+                                      : export_preferences::choose_save_file(this, title, file_name, filter);
     if (path.isEmpty()) {
         return;
     }

@@ -14,7 +14,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QDate;
 class QDateEdit;
@@ -67,6 +69,13 @@ public:
     void export_warehouse_pdf();
     void export_kitchen_pdf();
 
+    // Asks for the path of a sheet (parent, title, suggested file name,
+    // filter); empty means cancelled. The export dialog by default; a test
+    // may answer instead.
+    using SaveFileChooser =
+        std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+    void set_save_file_chooser(SaveFileChooser chooser) { m_choose_save_file = std::move(chooser); }
+
     // Formats of the screen (see operations_format.h).
     static QString _fmt_grams(std::optional<double> value);
     static QString _fmt_day(const QString& date);
@@ -116,6 +125,7 @@ private:
     DailyOperationsService m_service;
     std::optional<DayResult> m_result;
     QString m_section = QStringLiteral("orders");
+    SaveFileChooser m_choose_save_file;
     bool m_refreshing = false;
     bool m_has_computed = false;
 

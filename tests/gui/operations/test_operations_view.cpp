@@ -18,7 +18,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -87,22 +86,22 @@ int kitchen_row(const KitchenTablePage* page, const QString& product, const QStr
 }
 
 // Answers the save dialog with a path, or cancels it for an empty path.
-void answer_save_dialog(const QString& path, QString* seen_title = nullptr, QString* seen_file = nullptr)
+// Answers the view's save dialog with a path (empty: cancelled) and keeps
+// what the view asked with: the dialog title and the suggested file name.
+// The real file dialog is tested with the shell; here its answer must not
+// depend on a threaded file-system model.
+void answer_save_dialog(OperationsView& view, const QString& path, QString* seen_title = nullptr,
+                        QString* seen_file = nullptr)
 {
-    answer_next_modal<QFileDialog>([path, seen_title, seen_file](QFileDialog* dialog) {
-        if (seen_title != nullptr) {
-            *seen_title = dialog->windowTitle();
-        }
-        if (seen_file != nullptr) {
-            const QStringList selected = dialog->selectedFiles();
-            *seen_file = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
-        }
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+    view.set_save_file_chooser([path, seen_title, seen_file](QWidget*, const QString& title,
+                                                             const QString& file_name, const QString& filter) {
+        if (seen_title != nullptr)
+            *seen_title = title;
+        if (seen_file != nullptr)
+            *seen_file = file_name;
+        if (filter != QStringLiteral("Pliki PDF (*.pdf)"))
+            return QString();
+        return path;
     });
 }
 
@@ -662,7 +661,7 @@ private slots:
         QVERIFY(out.mkpath("."));
         QString title;
         QString suggested;
-        answer_save_dialog(out.filePath(typed_name), &title, &suggested);
+        answer_save_dialog(view, out.filePath(typed_name), &title, &suggested);
         auto notice = click_in_next_message_box(QStringLiteral("OK"), 20000);
         button->click();
 
@@ -699,7 +698,7 @@ private slots:
         OperationsView view;
         QDir out(m_env->path("eksport"));
         QVERIFY(out.mkpath("."));
-        answer_save_dialog(QString());
+        answer_save_dialog(view, QString());
         auto seen = click_in_next_message_box(QStringLiteral("OK"), 500);
         view.export_warehouse_pdf();
         QTest::qWait(600);
@@ -715,7 +714,7 @@ private slots:
         OperationsView view;
         const QString missing = m_env->path("brak-folderu");
         const QString path = QDir(missing).filePath("Rozpiska.pdf");
-        answer_save_dialog(path);
+        answer_save_dialog(view, path);
         auto seen = click_in_next_message_box(QStringLiteral("OK"), 20000);
         view.export_kitchen_pdf();
         QVERIFY(seen->shown);
