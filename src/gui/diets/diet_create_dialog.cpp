@@ -79,11 +79,7 @@ DietCreateDialog::DietCreateDialog(bool individual_mode, const QString& ward_nam
 
     body()->addSpacing(6);
     body()->addWidget(make_caption(QStringLiteral("CELE ŻYWIENIOWE  ·  NA 1 OSOBĘ")));
-    auto* panel = new QFrame(card());
-    panel->setObjectName(QStringLiteral("dietNormsPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#dietNormsPanel { background: %1; border: 1px solid %2;"
-                                        " border-radius: 12px; }")
-                             .arg(diet_palette::BG_PANEL, diet_palette::BORDER_SOFT));
+    QFrame* panel = make_norms_panel();
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(14, 12, 14, 14);
     grid->setHorizontalSpacing(14);

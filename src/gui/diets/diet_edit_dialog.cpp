@@ -48,11 +48,7 @@ DietEditDialog::DietEditDialog(const DietType& diet, QWidget* parent)
     body()->addSpacing(6);
     body()->addWidget(
         make_caption(QStringLiteral("CELE ŻYWIENIOWE  ·  NA 1 OSOBĘ  ·  ZAKRES OD–DO (puste = brak limitu)")));
-    auto* panel = new QFrame(card());
-    panel->setObjectName(QStringLiteral("dietNormsPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#dietNormsPanel { background: %1; border: 1px solid %2;"
-                                        " border-radius: 12px; }")
-                             .arg(diet_palette::BG_PANEL, diet_palette::BORDER_SOFT));
+    QFrame* panel = make_norms_panel();
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(12, 10, 12, 12);
     grid->setHorizontalSpacing(12);

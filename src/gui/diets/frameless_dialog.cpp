@@ -120,6 +120,16 @@ QLabel* FramelessDialog::make_caption(const QString& text) const
     return label;
 }
 
+QFrame* FramelessDialog::make_norms_panel() const
+{
+    auto* panel = new QFrame(m_card);
+    panel->setObjectName(QStringLiteral("dietNormsPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#dietNormsPanel { background: %1; border: 1px solid %2;"
+                                        " border-radius: 12px; }")
+                             .arg(diet_palette::BG_PANEL, diet_palette::BORDER_SOFT));
+    return panel;
+}
+
 QLabel* FramelessDialog::make_field_label(const QString& text) const
 {
     auto* label = new QLabel(text, m_card);

@@ -46,6 +46,9 @@ protected:
     QLabel* make_caption(const QString& text) const;
     // A field label.
     QLabel* make_field_label(const QString& text) const;
+    // The rounded panel that holds the nutrition targets (object name
+    // "dietNormsPanel"); the caller gives it its layout.
+    QFrame* make_norms_panel() const;
     // A line edit with the accent focus border; read-only ones are grey.
     QLineEdit* make_line_edit(const QString& placeholder = QString(), bool read_only = false) const;
     // The footer's "Anuluj" (rejects) and accent save button.

@@ -137,6 +137,14 @@ private:
         return still_running;
     }
 
+    // A new database with the products and diets the children write with.
+    static Catalogue prepare_database(const QString& db_path)
+    {
+        db::init_db(db_path);
+        db::Session session(db_path);
+        return create_catalogue(session);
+    }
+
     QString check_after_kill(const QString& db_path, const Catalogue& catalogue, const Acknowledgements& acks,
                              Phase phase)
     {
@@ -158,12 +166,7 @@ private slots:
     {
         testing::TestEnvironment env;
         const QString db_path = env.path(QStringLiteral("writer.db"));
-        db::init_db(db_path);
-        Catalogue catalogue;
-        {
-            db::Session session(db_path);
-            catalogue = create_catalogue(session);
-        }
+        const Catalogue catalogue = prepare_database(db_path);
         QRandomGenerator random(seed());
         Acknowledgements acks;
         int kills = 0;
@@ -201,12 +204,7 @@ private slots:
     {
         testing::TestEnvironment env;
         const QString db_path = env.path(QStringLiteral("torn.db"));
-        db::init_db(db_path);
-        Catalogue catalogue;
-        {
-            db::Session session(db_path);
-            catalogue = create_catalogue(session);
-        }
+        const Catalogue catalogue = prepare_database(db_path);
         QRandomGenerator random(seed());
         Acknowledgements acks;
         int detected = 0;
@@ -235,12 +233,7 @@ private slots:
 
         testing::TestEnvironment env;
         const QString db_path = env.path(QStringLiteral("install-a.db"));
-        db::init_db(db_path);
-        Catalogue catalogue;
-        {
-            db::Session session(db_path);
-            catalogue = create_catalogue(session);
-        }
+        const Catalogue catalogue = prepare_database(db_path);
 
         QRandomGenerator random(seed() ^ 0x5eedu);
         Acknowledgements acks;
