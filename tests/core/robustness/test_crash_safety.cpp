@@ -216,8 +216,12 @@ private slots:
                      qPrintable(output));
             // (No dirty marks here: the torn writer bypasses the services.)
             const QStringList problems = check_database(db_path, catalogue, acks, Phase::WritesAndSync);
+            // A kill between the DELETE and the first INSERT leaves the plan
+            // empty: then the lost committed write is what shows the tear.
             for (const QString& problem : problems) {
-                QVERIFY2(problem.contains(QLatin1String("not whole")), qPrintable(problem));
+                QVERIFY2(problem.contains(QLatin1String("not whole"))
+                             || problem.contains(QLatin1String("was committed but the database holds")),
+                         qPrintable(problem));
                 ++detected;
             }
         }
