@@ -170,6 +170,7 @@ bool _list_directory(const QString& path, QStringList* names)
     }
     const bool complete = errno == 0;
     ::closedir(dir);
+    names->sort(); // the same order, and so the same first finding, everywhere
     return complete;
 #else
     const QDir dir(path);

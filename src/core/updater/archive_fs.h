@@ -30,8 +30,8 @@ QString _resolve_path(const QString& path, bool* loop);
 // not exist on, the rest is joined as text. Empty when a link cannot be read
 // or the links loop (then *loop is set).
 QString _follow_link_target(const QString& directory, const QString& target, bool* loop);
-// The names in a folder (hidden ones included, no "." or ".."); false when
-// the folder cannot be read.
+// The names in a folder, sorted (hidden ones included, no "." or "..");
+// false when the folder cannot be read.
 bool _list_directory(const QString& path, QStringList* names);
 // True when the current user may execute the file.
 bool _is_executable_by_user(const QString& path);
