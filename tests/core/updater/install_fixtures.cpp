@@ -261,6 +261,23 @@ bool make_directory_read_only(const QString& dir)
     return true;
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
+    : m_name(name), m_saved(qgetenv(name)), m_was_set(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_was_set)
+        qputenv(m_name.constData(), m_saved);
+    else
+        qunsetenv(m_name.constData());
+}
+
 void release_directory(const QString& dir)
 {
     if (::geteuid() == 0)

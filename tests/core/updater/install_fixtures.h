@@ -98,4 +98,28 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 bool make_directory_read_only(const QString& dir);
 void release_directory(const QString& dir);
 
+// A read-only directory for one scope (ok tells whether it worked).
+struct ReadOnlyDirectory {
+    QString path;
+    bool ok = false;
+    explicit ReadOnlyDirectory(const QString& dir) : path(dir), ok(make_directory_read_only(dir)) {}
+    ~ReadOnlyDirectory() { release_directory(path); }
+    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
+};
+
+// An environment variable set (or, with a null value, unset) for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    QByteArray m_name;
+    QByteArray m_saved;
+    bool m_was_set;
+};
+
 } // namespace vantorelle::testing

@@ -17,6 +17,8 @@
 
 using namespace vantorelle;
 using testing::BundleSpec;
+using testing::ReadOnlyDirectory;
+using testing::ScopedEnvironment;
 using testing::ScopedPlatform;
 using testing::StandInPlatform;
 using updater::OsKind;
@@ -25,14 +27,6 @@ namespace {
 
 const QString VERSION = QStringLiteral("2026.2.1");
 const QRegularExpression TOKEN(QStringLiteral("^[0-9a-f]{32}$"));
-
-// Undoes make_directory_read_only however the test ends.
-struct ReadOnlyDirectory {
-    QString path;
-    bool ok = false;
-    explicit ReadOnlyDirectory(const QString& dir) : path(dir), ok(testing::make_directory_read_only(dir)) {}
-    ~ReadOnlyDirectory() { testing::release_directory(path); }
-};
 
 quint64 inode_of(const QString& path)
 {

@@ -13,6 +13,8 @@
 #include <memory>
 
 using namespace vantorelle;
+using testing::ReadOnlyDirectory;
+using testing::ScopedEnvironment;
 using testing::ScopedPlatform;
 using testing::StandInPlatform;
 using updater::OsKind;
@@ -33,35 +35,6 @@ QString sha256(const QString& path)
 {
     return QString::fromLatin1(QCryptographicHash::hash(testing::read_file(path), QCryptographicHash::Sha256).toHex());
 }
-
-struct ReadOnlyDirectory {
-    QString path;
-    bool ok = false;
-    explicit ReadOnlyDirectory(const QString& dir) : path(dir), ok(testing::make_directory_read_only(dir)) {}
-    ~ReadOnlyDirectory() { testing::release_directory(path); }
-};
-
-// Sets an environment variable for one scope.
-struct ScopedEnvironment {
-    QByteArray name;
-    QByteArray saved;
-    bool was_set;
-    ScopedEnvironment(const char* variable, const QByteArray& value)
-        : name(variable), saved(qgetenv(variable)), was_set(qEnvironmentVariableIsSet(variable))
-    {
-        if (value.isNull())
-            qunsetenv(variable);
-        else
-            qputenv(variable, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (was_set)
-            qputenv(name.constData(), saved);
-        else
-            qunsetenv(name.constData());
-    }
-};
 
 struct ProbeTimeout {
     explicit ProbeTimeout(int ms) { updater::testing::override_windows_probe_timeout(ms); }
