@@ -279,7 +279,6 @@ std::unique_ptr<QTemporaryFile> stage_copy(const QString& source, const QString&
     std::unique_ptr<QTemporaryFile> staged =
         temporary_file_in(target.absolutePath(), QStringLiteral(".") + target.fileName() + QStringLiteral(".restore"));
     const QString path = staged->fileName();
-    const QFileInfo source_info(source);
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -302,6 +301,9 @@ std::unique_ptr<QTemporaryFile> stage_copy(const QString& source, const QString&
     // What replaces the database is exactly what was checked.
     validate_backup(path);
 
+    // The times as they are after the copy read the file (like any copy
+    // that keeps them).
+    const QFileInfo source_info(source);
     if (!QFile::setPermissions(path, source_info.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw DataToolsError(QStringLiteral("Nie można ustawić uprawnień pliku %1.").arg(native(path)));
     QFile stamped(path);
