@@ -854,6 +854,8 @@ void TestDataTools::restore_without_a_database()
     const QString path = env.databasePath();
     const QString backup = env.path(QStringLiteral("../kopia.db"));
     make_database(backup, QStringLiteral("Nowa"));
+    QCOMPARE(run_sql_script(backup, QStringLiteral("PRAGMA journal_mode=DELETE;")), QString());
+    const QString wanted = dump_database(backup);
     // A log without its database (left by some crash) must not be applied
     // to the restored file.
     const QString stray = env.path(QStringLiteral("obca.db"));
@@ -863,9 +865,9 @@ void TestDataTools::restore_without_a_database()
     QVERIFY(QFile::remove(stray));
 
     QCOMPARE(restore_database(backup), QString());
-    QCOMPARE(folder_entries(env.dataDir()), QStringList{QStringLiteral("diet_planner.db")});
-    QCOMPARE(dump_database(path), dump_database(backup));
+    QCOMPARE(dump_database(path), wanted);
     QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(folder_entries(env.dataDir()), QStringList{QStringLiteral("diet_planner.db")});
 }
 
 void TestDataTools::restored_old_backup_is_migrated_by_the_next_start()
