@@ -124,7 +124,8 @@ void DataToolsView::build()
     location_box->setObjectName(QStringLiteral("dataLocationBox"));
     location_box->setAttribute(Qt::WA_StyledBackground, true);
     location_box->setStyleSheet(QStringLiteral("QFrame#dataLocationBox { background: #ecfdf5; border: 1px solid "
-                                               "#a7f3d0; border-radius: 12px; }"));
+                                               "#a7f3d0; border-radius: 12px; }"
+                                               "QLabel { background: transparent; }"));
     auto* location_row = new QHBoxLayout(location_box);
     location_row->setContentsMargins(16, 12, 12, 12);
     location_row->setSpacing(12);
@@ -185,7 +186,8 @@ void DataToolsView::build()
     note_box->setObjectName(QStringLiteral("dataToolsNote"));
     note_box->setAttribute(Qt::WA_StyledBackground, true);
     note_box->setStyleSheet(QStringLiteral("QFrame#dataToolsNote { background: %1; border: 1px solid %2;"
-                                           " border-radius: 10px; }")
+                                           " border-radius: 10px; }"
+                                           "QLabel { background: transparent; }")
                                 .arg(AMBER_SOFT, AMBER_LINE));
     auto* note_row = new QHBoxLayout(note_box);
     note_row->setContentsMargins(14, 10, 14, 10);

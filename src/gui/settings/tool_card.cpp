@@ -18,7 +18,9 @@ ToolCard::ToolCard(const QString& glyph, const QColor& ink, const QColor& tile, 
 {
     setObjectName(QStringLiteral("toolCard"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QFrame#toolCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
+    // The labels stay transparent whatever background the host sets.
+    setStyleSheet(QStringLiteral("QFrame#toolCard { background: %1; border: 1px solid %2; border-radius: 14px; }"
+                                 "QLabel { background: transparent; }")
                       .arg(SURFACE, LINE));
 
     auto* row = new QHBoxLayout(this);
