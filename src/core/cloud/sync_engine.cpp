@@ -217,6 +217,9 @@ int SyncEngine::_push_catalog(CatalogModel model, const QString& collection, con
 
 int SyncEngine::_pull_catalog(const QString& collection, const ApplyFn& apply_fn)
 {
+    if (before_pull) {
+        before_pull(collection);
+    }
     const std::optional<QString> cursor = sync_engine::_get_cursor(m_session, collection);
     const auto documents = m_client.query_since(collection, UPDATED_AT_FIELD, cursor.value_or(QString()));
 

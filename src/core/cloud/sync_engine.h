@@ -55,6 +55,9 @@ public:
     // Called with the collection name after the remote commit of a push and
     // before its rows are marked clean. For tests of concurrent edits.
     std::function<void(const QString& collection)> after_remote_commit;
+    // Called with the collection name at the start of each pull step. For
+    // tests of installations whose runs overlap.
+    std::function<void(const QString& collection)> before_pull;
 
 private:
     db::Session& m_session;
