@@ -410,6 +410,11 @@ void Transaction::commit()
 {
     if (nested()) {
         m_session.release_savepoint(m_savepoint);
+    } else if (!m_session.in_transaction()) {
+        // Rolled back underneath (a nested unit of work that could not undo
+        // only its own part): nothing of it may be reported as saved.
+        m_done = true;
+        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: zapis został wycofany."));
     } else {
         m_session.commit();
     }

@@ -31,6 +31,7 @@ private slots:
     void read_then_write_waits_for_another_writer();
     void nested_transaction_data();
     void nested_transaction();
+    void outer_commit_after_a_rollback_underneath_fails();
     void db_file_path_follows_data_directory();
 
 private:
@@ -295,6 +296,21 @@ void TestConnection::nested_transaction()
         names << q.value(0).toString();
     }
     QCOMPARE(names, stored);
+}
+
+void TestConnection::outer_commit_after_a_rollback_underneath_fails()
+{
+    // Code inside a unit of work rolled the whole session back: the outer
+    // commit must not report its writes as saved.
+    db::Session session;
+    db::Transaction outer(session);
+    session.exec(QStringLiteral("INSERT INTO products (name) VALUES ('Utracony')"));
+    {
+        db::Transaction inner(session);
+        session.rollback();
+    }
+    QVERIFY_THROWS_EXCEPTION(db::DatabaseError, outer.commit());
+    QCOMPARE(session.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt(), 0);
 }
 
 void TestConnection::db_file_path_follows_data_directory()
