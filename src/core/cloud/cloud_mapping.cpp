@@ -803,28 +803,27 @@ QStringList _unresolved_day_doc(db::Session& session, const FieldMap& fields, co
     if (!diet_id_by_uid.contains(diet_uid)) {
         // Also a tombstone: once the diet arrives, its sync row must say so.
         missing << diet_uid;
-    } else if (row_is_dirty(session,
-                            QStringLiteral("SELECT id, dirty FROM day_plan_sync WHERE date = ? AND diet_id = ? "
-                                           "ORDER BY id LIMIT 1"),
-                            {date, diet_id_by_uid.value(diet_uid)})) {
-        return {};
-    }
-    if (deleted_of(fields) == 1) {
-        return missing;
     }
     const PlainValue meals = fields.value(QStringLiteral("meals"));
-    if (!meals.isMap()) {
-        return missing;
-    }
-    for (const auto& [name, items] : meals.toMap()) {
-        if (!member_name(name) || !items.isList()) {
-            continue;
-        }
-        for (const PlainValue& item : items.toList()) {
-            if (item.isMap() && amount_of(item.toMap().value(QStringLiteral("amount_grams"))) > 0.0) {
-                add_unknown(missing, item.toMap().value(QStringLiteral("product_uid")), product_id_by_uid);
+    if (deleted_of(fields) == 0 && meals.isMap()) {
+        for (const auto& [name, items] : meals.toMap()) {
+            if (!member_name(name) || !items.isList()) {
+                continue;
+            }
+            for (const PlainValue& item : items.toList()) {
+                if (item.isMap() && amount_of(item.toMap().value(QStringLiteral("amount_grams"))) > 0.0) {
+                    add_unknown(missing, item.toMap().value(QStringLiteral("product_uid")), product_id_by_uid);
+                }
             }
         }
+    }
+    // A dirty local aggregate wins anyway: the document is ignored, not kept.
+    if (!missing.isEmpty() && diet_id_by_uid.contains(diet_uid)
+        && row_is_dirty(session,
+                        QStringLiteral("SELECT id, dirty FROM day_plan_sync WHERE date = ? AND diet_id = ? "
+                                       "ORDER BY id LIMIT 1"),
+                        {date, diet_id_by_uid.value(diet_uid)})) {
+        return {};
     }
     return missing;
 }
