@@ -209,16 +209,28 @@ int main(int argc, char** argv)
     const QString floor_path = QDir(out.path()).filePath(QStringLiteral("floor.pdf"));
     QString html;
     const double build = median_ms(repeat, [&] { html = documents::build_kitchen_html(result, DATE); });
-    const double kitchen = median_ms(repeat, [&] { render::render_kitchen_pdf(result, DATE, kitchen_path); });
+    // The sheet and the floor in turn, so that a change in the machine's
+    // speed hits both alike.
     const QString floor_html = plain_table(table_rows + 1, columns);
-    const double floor = median_ms(repeat, [&] { print_plain(floor_html, floor_path); });
+    std::vector<double> kitchen_times;
+    std::vector<double> floor_times;
+    for (int i = 0; i < repeat; ++i) {
+        kitchen_times.push_back(median_ms(1, [&] { render::render_kitchen_pdf(result, DATE, kitchen_path); }));
+        floor_times.push_back(median_ms(1, [&] { print_plain(floor_html, floor_path); }));
+    }
+    std::sort(kitchen_times.begin(), kitchen_times.end());
+    std::sort(floor_times.begin(), floor_times.end());
+    const double kitchen = kitchen_times[kitchen_times.size() / 2];
+    const double floor = floor_times[floor_times.size() / 2];
 
     std::printf("median of %d runs:\n", repeat);
     std::printf("  compute_day                 %9.1f ms\n", compute);
     std::printf("  build_kitchen_html          %9.1f ms  (%lld characters)\n", build, static_cast<long long>(html.size()));
-    std::printf("  render_kitchen_pdf          %9.1f ms  (%lld bytes)\n", kitchen, static_cast<long long>(QFileInfo(kitchen_path).size()));
-    std::printf("  floor: plain table, Qt      %9.1f ms  (%lld bytes, %lld characters of HTML)\n", floor,
-                static_cast<long long>(QFileInfo(floor_path).size()), static_cast<long long>(floor_html.size()));
+    std::printf("  render_kitchen_pdf          %9.1f ms  (%lld bytes; min %.1f, max %.1f)\n", kitchen,
+                static_cast<long long>(QFileInfo(kitchen_path).size()), kitchen_times.front(), kitchen_times.back());
+    std::printf("  floor: plain table, Qt      %9.1f ms  (%lld bytes, %lld characters of HTML; min %.1f, max %.1f)\n", floor,
+                static_cast<long long>(QFileInfo(floor_path).size()), static_cast<long long>(floor_html.size()),
+                floor_times.front(), floor_times.back());
     std::printf("  ratio kitchen / floor       %9.2f\n", floor > 0 ? kitchen / floor : 0.0);
     std::printf("peak resident memory: %ld KiB\n", peak_rss_kib());
     std::printf("ratio: %.2f\n", floor > 0 ? kitchen / floor : 0.0);

@@ -192,6 +192,7 @@ SheetHeights measure_heights(const PageCanvas& canvas, const DayResult& result, 
         page.census = first_page;
         page.warning = first_page;
         page.signature = signature;
+        page.spaced_grid = true; // as the pages of a split sheet
         const QString html = documents::build_kitchen_page_html(result, sample, date, page);
         return lay_out(canvas, html, false)->documentLayout()->documentSize().height();
     };
@@ -360,6 +361,7 @@ bool print_kitchen_sheet(QPrinter& printer, const DayResult& result, const QStri
                 page.census = chunk == 0 && band == 0;
                 page.warning = page.census;
                 page.signature = chunk + 1 == chunks.size() && band + 1 == bands.size();
+                page.spaced_grid = true;
                 documents.push_back(lay_out(canvas, documents::build_kitchen_page_html(result, matrix, date, page), true));
             }
         }

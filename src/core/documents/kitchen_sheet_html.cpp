@@ -40,6 +40,10 @@ const QString KITCHEN_STYLE = QStringLiteral(
     ".warning { color: #92400e; background-color: #fffbeb; border: 1px solid #fde68a; font-size: 6.5pt; "
     "padding: 3px 5px; margin-top: 5pt; }\n"
     ".signature { text-align: right; font-size: 7pt; margin-top: 10pt; }\n"
+    // A table of many pages draws its 1 px lines as the gaps between cells:
+    // the same look as collapsed borders at a fraction of the layout work.
+    "table.grid { border-collapse: separate; }\n"
+    "table.grid th, table.grid tr.product-row td { border-width: 0; }\n"
     ".signature-caption { font-size: 6pt; color: #64748b; }\n");
 
 const QString HIGHLIGHT_BACKGROUND = QStringLiteral("#e8f7f2");
@@ -286,7 +290,9 @@ QString build_kitchen_page_html(const DayResult& result, const KitchenMatrix& ma
     }
 
     // The production table.
-    html += QStringLiteral("<table class=\"production\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">\n<colgroup>");
+    html += page.spaced_grid ? QStringLiteral("<table class=\"production grid\" width=\"100%\" cellspacing=\"1\" cellpadding=\"2\" "
+                                              "bgcolor=\"#94a3b8\">\n<colgroup>")
+                             : QStringLiteral("<table class=\"production\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">\n<colgroup>");
     for (const QString& width : widths) {
         html += QStringLiteral("<col width=\"%1\"/>").arg(width);
     }
@@ -332,6 +338,9 @@ QString build_kitchen_page_html(const DayResult& result, const KitchenMatrix& ma
             } else if (column.kind == QLatin1String("correction") && has_correction) {
                 background = HIGHLIGHT_BACKGROUND;
                 style = QStringLiteral(" color: %1;").arg(CORRECTION_TEXT_COLOR);
+            }
+            if (background.isEmpty() && page.spaced_grid) {
+                background = QStringLiteral("#ffffff"); // white cells between the grid's lines
             }
             if (!background.isEmpty()) {
                 style = QStringLiteral("background-color: %1;").arg(escape_html(background)) + style;

@@ -30,6 +30,10 @@ struct KitchenPage {
     bool census = false;
     bool warning = false;
     bool signature = false;
+    // The table's lines drawn as 1 px gaps between the cells instead of
+    // collapsed borders: looks the same, lays out much faster; for sheets of
+    // many pages.
+    bool spaced_grid = false;
 };
 
 // The whole sheet as one page: every column at its share of the columns'
