@@ -324,18 +324,23 @@ bool print_kitchen_sheet(QPrinter& printer, const DayResult& result, const QStri
                              + (lines[index] - 1) * heights.extra_line;
                 previous = meal;
             }
-            const bool one_page = one_band && rows_height <= single.body().height() * (1.0 - PAGE_SLACK);
+            const bool one_page = bands.size() == 1 && rows_height <= single.body().height() * (1.0 - PAGE_SLACK);
             if (!one_page) {
                 const PageCanvas paged(printer, true, true);
                 chunks = plan_row_chunks(matrix, heights, lines, paged.body().height());
             }
         }
 
-        if (one_band && chunks.size() == 1) {
-            // Today's one-page sheet, laid out once.
+        if (bands.size() == 1 && chunks.size() == 1) {
+            // One page, laid out once: build_kitchen_html's sheet when the
+            // columns fit at their shares, else the same with each column
+            // as wide as its content needs.
+            KitchenPage page = whole;
+            page.columns = bands[0].columns;
+            page.widths = bands[0].widths;
             PageCanvas canvas(printer, true, false);
             std::unique_ptr<QTextDocument> document =
-                lay_out(canvas, documents::build_kitchen_page_html(result, matrix, date, whole), false);
+                lay_out(canvas, documents::build_kitchen_page_html(result, matrix, date, page), false);
             if (document->documentLayout()->documentSize().height() <= canvas.body().height() + 0.5) {
                 canvas.draw_whole(*document);
                 return canvas.finish();
