@@ -1,8 +1,9 @@
 #pragma once
 
 // The kitchen sheet on paper, readable at its own print sizes: A4 landscape,
-// compact margins. A sheet that fits on one page prints exactly as
-// build_kitchen_html lays it out. A wider one is split into bands of whole
+// compact margins. A sheet that fits on one page prints as build_kitchen_html
+// lays it out (when a column's share of the width is narrower than its
+// content, the columns take the widths their content needs). A wider one is split into bands of whole
 // diet groups (kitchen_sheet_bands.h), a longer one into chunks of rows,
 // printed chunk by chunk with all bands of a chunk side by side in page
 // order; every page repeats the date, "LP.", "NAZWA MATERIAŁU" and the head
