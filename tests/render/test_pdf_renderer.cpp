@@ -431,17 +431,22 @@ private slots:
                                   {QStringLiteral("dietitian"), QStringLiteral("Anna Łęcka")}});
         const documents::WardDiets diets{{1, QStringLiteral("Podstawowa")}, {2, QStringLiteral("Lekkostrawna")},
                                          {3, QStringLiteral("Cukrzycowa")}};
+        // Meals of different lengths, so that page ends fall inside meals.
         const QList<QPair<MealTypeEnum, QString>> meals{{MealTypeEnum::SNIADANIE, QStringLiteral("Sniad")},
                                                         {MealTypeEnum::DRUGIE_SNIADANIE, QStringLiteral("Drugie")},
                                                         {MealTypeEnum::OBIAD, QStringLiteral("Obiad")},
                                                         {MealTypeEnum::KOLACJA, QStringLiteral("Kolacja")}};
+        const QMap<QString, int> lengths{{QStringLiteral("Sniad"), 12},
+                                         {QStringLiteral("Drugie"), 30},
+                                         {QStringLiteral("Obiad"), 45},
+                                         {QStringLiteral("Kolacja"), 22}};
         QMap<qint64, MenuTextsMap> texts;
         QMap<qint64, GroupedPlan> products;
         QMap<qint64, DayNutrition> nutrition;
         for (const auto& diet : diets) {
             for (const auto& [meal, token] : meals) {
                 texts[diet.first][meal] = {QStringLiteral("Danie %1").arg(token), QStringLiteral("Opis dania")};
-                for (int i = 1; i <= 28; ++i) {
+                for (int i = 1; i <= lengths.value(token); ++i) {
                     products[diet.first][meal].append({QStringLiteral("%1Skl%2").arg(token).arg(i, 2, 10, QLatin1Char('0')),
                                                        10.0 * i + static_cast<double>(diet.first)});
                 }
@@ -462,7 +467,7 @@ private slots:
         for (const auto& [meal, token] : meals) {
             // All products of a meal, in every diet, on one page.
             QSet<int> found;
-            for (int i = 1; i <= 28; ++i) {
+            for (int i = 1; i <= lengths.value(token); ++i) {
                 for (const int page : pages_with(pages, QStringLiteral("%1Skl%2 ").arg(token).arg(i, 2, 10, QLatin1Char('0')))) {
                     found.insert(page);
                 }
