@@ -77,17 +77,37 @@ QString bare_item(const QString& folded)
     return item.simplified();
 }
 
-// Items of a stored or typed text, trimmed, blanks dropped.
+// Items of a stored or typed text, trimmed, blanks dropped. A separator
+// inside brackets belongs to the item ("gluten (pszenica, żyto)"); a line
+// break always ends one.
 QStringList split_items(const QString& text)
 {
-    static const QRegularExpression separators(QStringLiteral("[,;\\r\\n]+"));
     QStringList items;
-    for (const QString& raw : text.split(separators)) {
-        const QString item = raw.simplified();
+    QString current;
+    int depth = 0;
+    const auto flush = [&items, &current] {
+        const QString item = current.simplified();
         if (!item.isEmpty()) {
             items << item;
         }
+        current.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            depth = 0;
+            flush();
+        } else if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && depth == 0) {
+            flush();
+        } else {
+            if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+                ++depth;
+            } else if ((c == QLatin1Char(')') || c == QLatin1Char(']')) && depth > 0) {
+                --depth;
+            }
+            current += c;
+        }
     }
+    flush();
     return items;
 }
 

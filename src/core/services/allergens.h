@@ -54,6 +54,7 @@ QString fold(const QString& text);
 int recognise(const QString& item);
 
 // Reads a stored or typed text: items are separated by commas, semicolons
+// (outside brackets)
 // or line breaks; each item is one of the fourteen or, failing that, a free
 // text. An item such as "mleko i jaja" whose parts all name allergens counts
 // as those allergens. Blank items are dropped; a repeated item counts once.
