@@ -181,6 +181,10 @@ QByteArray build_orders_csv(const DayResult& result, const QString& date)
 void write_orders_csv(const DayResult& result, const QString& date, const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        throw OrdersExportError(QStringLiteral("Folder „%1” nie istnieje.").arg(QDir::toNativeSeparators(folder)));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw OrdersExportError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(shown, file.errorString()));

@@ -510,7 +510,7 @@ private slots:
             write_orders_csv(order_day(), QStringLiteral("2026-05-04"), missing);
             QFAIL("wrote into a missing folder");
         } catch (const OrdersExportError& error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Nie można zapisać pliku")), qPrintable(error.message()));
+            QVERIFY2(error.message().endsWith(QStringLiteral("nie istnieje.")), qPrintable(error.message()));
         }
         QVERIFY(!QFileInfo::exists(missing));
     }
