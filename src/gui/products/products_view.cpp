@@ -249,7 +249,16 @@ void ProductsView::_restore_header()
     }
     const QByteArray state = app_config::settings()->value(QLatin1String(HEADER_SETTINGS_KEY)).toByteArray();
     if (!state.isEmpty()) {
+        // Layouts saved before the allergens column existed say nothing of
+        // their column count: they had the eleven columns of the records.
+        const int stored_columns =
+            app_config::settings()->value(QLatin1String(HEADER_COLUMNS_KEY), ALLERGENS_COLUMN).toInt();
         m_header->restoreState(state);
+        // Columns added since the layout was saved open at their own width.
+        for (int i = std::max(stored_columns, 0); i < COLUMN_COUNT; ++i) {
+            m_header->showSection(i);
+            m_header->resizeSection(i, widths.value(i, m_header->defaultSectionSize()));
+        }
         // A stored state must not bring back Qt's own indicator or a
         // layout that hides sections below the minimum.
         m_header->setSortIndicatorShown(false);
@@ -265,6 +274,7 @@ void ProductsView::_save_header()
     }
     auto store = app_config::settings();
     store->setValue(QLatin1String(HEADER_SETTINGS_KEY), m_header->saveState());
+    store->setValue(QLatin1String(HEADER_COLUMNS_KEY), COLUMN_COUNT);
     store->sync();
 }
 

@@ -31,6 +31,9 @@ class ProductsView : public QWidget {
 public:
     // Where the header layout (column order and widths) is remembered.
     static constexpr const char HEADER_SETTINGS_KEY[] = "products/table_header_v1";
+    // How many columns the remembered layout had (none: the eleven before
+    // the allergens column).
+    static constexpr const char HEADER_COLUMNS_KEY[] = "products/table_header_columns";
     static constexpr int COLUMN_COUNT = 12;
     // The column of the allergens, after the columns of the light records.
     static constexpr int ALLERGENS_COLUMN = 11;

@@ -179,6 +179,28 @@ private slots:
         QCOMPARE(column_texts(view.table(), 2), QStringList{"Marchew"});
     }
 
+    // A header layout remembered before the allergens column existed still
+    // opens with the column shown at its width.
+    void older_header_layout_shows_the_allergens_column()
+    {
+        add(*m_service, "Mleko", {{"allergens", "mleko"}});
+        {
+            QTableWidget older(0, ProductsView::COLUMN_COUNT - 1);
+            older.horizontalHeader()->resizeSection(2, 222);
+            older.horizontalHeader()->moveSection(1, 5);
+            app_config::settings()->setValue(QLatin1String(ProductsView::HEADER_SETTINGS_KEY),
+                                             older.horizontalHeader()->saveState());
+        }
+        ProductsView view;
+        QHeaderView* header = view.table()->horizontalHeader();
+        QCOMPARE(header->count(), ProductsView::COLUMN_COUNT);
+        QVERIFY(!header->isSectionHidden(ProductsView::ALLERGENS_COLUMN));
+        QVERIFY2(header->sectionSize(ProductsView::ALLERGENS_COLUMN) >= 200,
+                 qPrintable(QString::number(header->sectionSize(ProductsView::ALLERGENS_COLUMN))));
+        QCOMPARE(header->visualIndex(ProductsView::ALLERGENS_COLUMN), ProductsView::COLUMN_COUNT - 1);
+        QCOMPARE(view.table()->item(0, ProductsView::ALLERGENS_COLUMN)->text(), QStringLiteral("Mleko"));
+    }
+
     void allergens_edited_in_the_form_show_in_the_row()
     {
         const qint64 id = add(*m_service, "Majonez", {{"allergens", "jaja"}});
