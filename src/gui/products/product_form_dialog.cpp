@@ -262,6 +262,9 @@ void ProductFormDialog::_build(const std::optional<Product>& /*product*/)
     const auto& numbers = BASIC_NUMBER_FIELDS();
     for (int i = 0; i < numbers.size(); ++i) {
         if (i == 1) {
+            // The allergens sit high in the form, in sight when it opens.
+            heading(QStringLiteral("Alergeny"));
+            _build_allergens(form);
             heading(QStringLiteral("Wartość energetyczna"));
         } else if (i == 5) {
             heading(QStringLiteral("Skład podstawowy"));
@@ -270,8 +273,6 @@ void ProductFormDialog::_build(const std::optional<Product>& /*product*/)
         m_number_fields.insert(numbers[i].first, edit);
         form->addRow(numbers[i].second, edit);
     }
-    heading(QStringLiteral("Alergeny"));
-    _build_allergens(form);
     m_tabs->addTab(scrolling(basic), QStringLiteral("Dane podstawowe"));
 
     // One tab per nutrient object.
