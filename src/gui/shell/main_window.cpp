@@ -288,7 +288,13 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
     }
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
+    // The window applied the appearance before this view existed: its
+    // tables and combo boxes take the preferences now.
+    appearance::apply_to_widgets(view);
     _connect_view_signals(view);
+    if (index == VIEW_SETTINGS && m_hooks[VIEW_SETTINGS].set_update_support) {
+        m_hooks[VIEW_SETTINGS].set_update_support(m_updates_supported);
+    }
     // The operations view may arrive after the start-up view chose its
     // section ("kitchen" as start-up view): it opens on that section.
     if (index == VIEW_OPERATIONS && m_hooks[static_cast<std::size_t>(index)].show_section) {
@@ -311,6 +317,18 @@ void MainWindow::_connect_view_signals(QWidget* view)
     }
     if (_has_signal(view, "appearance_changed()")) {
         connect(view, SIGNAL(appearance_changed()), this, SLOT(apply_appearance()));
+    }
+    if (_has_signal(view, "cloud_configuration_changed()")) {
+        connect(view, SIGNAL(cloud_configuration_changed()), this, SLOT(reload_cloud_configuration()));
+    }
+    if (_has_signal(view, "application_preferences_changed()")) {
+        connect(view, SIGNAL(application_preferences_changed()), this, SLOT(apply_application_preferences()));
+    }
+    if (_has_signal(view, "sync_requested()")) {
+        connect(view, SIGNAL(sync_requested()), this, SLOT(request_sync()));
+    }
+    if (_has_signal(view, "update_check_requested()")) {
+        connect(view, SIGNAL(update_check_requested()), this, SLOT(request_update_check()));
     }
 }
 
@@ -475,6 +493,52 @@ void MainWindow::refresh_current_view()
 void MainWindow::apply_appearance()
 {
     appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+}
+
+void MainWindow::_show_cloud_component_missing()
+{
+    m_sync_button->setEnabled(false);
+    m_sync_status_label->setText(QStringLiteral("Chmura: brak modułu"));
+    m_sync_status_label->setToolTip(QString());
+}
+
+void MainWindow::reload_cloud_configuration()
+{
+    // Without a sync manager there is nothing to reload the synchronisation
+    // of; the settings view has already shown the new configuration.
+    _show_cloud_component_missing();
+}
+
+void MainWindow::request_sync()
+{
+    // No sync manager to start: the settings view shows why, with the
+    // configuration read again from disk.
+    if (const auto& refresh = m_hooks[VIEW_SETTINGS].refresh_cloud_status) {
+        refresh();
+    }
+    switch_view(VIEW_SETTINGS);
+}
+
+void MainWindow::apply_application_preferences()
+{
+    // The automatic update preference drives the update check timer, which
+    // exists only with an update controller; without one nothing runs.
+}
+
+void MainWindow::request_update_check()
+{
+    // No update controller: the check cannot run.
+    if (const auto& show = m_hooks[VIEW_SETTINGS].set_update_status) {
+        show(QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."), false);
+    }
+}
+
+void MainWindow::set_updates_supported(bool supported)
+{
+    m_updates_supported = supported;
+    if (const auto& tell = m_hooks[VIEW_SETTINGS].set_update_support) {
+        tell(supported);
+    }
 }
 
 } // namespace vantorelle

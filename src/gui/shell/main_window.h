@@ -33,6 +33,18 @@ struct ViewHooks {
     std::function<void(const QDate&)> open_date{};
     // Operations view: show_section(section, emit_signal=false).
     std::function<void(const QString&)> show_section{};
+
+    // Settings view: the states the synchronisation and update wiring feed
+    // it. refresh_cloud_status() reads the cloud configuration again;
+    // refresh_runtime_status(status) shows the last run, the waiting changes
+    // and `status` as the cloud tooltip; set_sync_running() shows a run in
+    // progress; set_update_support(supported); set_update_status(text,
+    // checking).
+    std::function<void()> refresh_cloud_status{};
+    std::function<void(const QString&)> refresh_runtime_status{};
+    std::function<void()> set_sync_running{};
+    std::function<void(bool)> set_update_support{};
+    std::function<void(const QString&, bool)> set_update_status{};
 };
 
 class MainWindow : public QMainWindow {
@@ -57,9 +69,13 @@ public:
     ~MainWindow() override;
 
     // Puts `view` at `index` of the stack in place of what was there (the
-    // window takes ownership). Signals the window listens to are connected
+    // window takes ownership) and gives its tables and combo boxes the
+    // appearance preferences. Signals the window listens to are connected
     // when the view declares them: request_date_selection(QString),
-    // request_navigation(int), section_changed(QString), appearance_changed().
+    // request_navigation(int), section_changed(QString), and the settings
+    // view's appearance_changed(), cloud_configuration_changed(),
+    // application_preferences_changed(), sync_requested() and
+    // update_check_requested().
     // For example:
     //   install_view(VIEW_OPERATIONS, operations,
     //                {.reload = [operations] { operations->reload(); },
@@ -82,6 +98,11 @@ public:
     QLabel* sync_status_label() const { return m_sync_status_label; }
     QLabel* version_label() const { return m_version_label; }
 
+    // Whether this build can update itself; told to the settings view now and
+    // whenever one is installed.
+    void set_updates_supported(bool supported);
+    bool updates_supported() const { return m_updates_supported; }
+
     static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
     static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }
 
@@ -93,6 +114,18 @@ public slots:
     void refresh_current_view();
     // Applies the appearance preferences to the application and this window.
     void apply_appearance();
+
+    // Handlers of the settings view's signals for the synchronisation and the
+    // updater. Without a sync manager or an update controller in this build
+    // they show that the component is missing.
+    // cloud_configuration_changed(): reload the configuration and the sync.
+    void reload_cloud_configuration();
+    // sync_requested() (the "Synchronizuj teraz" button).
+    void request_sync();
+    // application_preferences_changed(): the automatic update preference.
+    void apply_application_preferences();
+    // update_check_requested(): a manual, non-silent check.
+    void request_update_check();
 
 signals:
     // A local change scope, re-emitted on the interface thread.
@@ -112,6 +145,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
+    void _show_cloud_component_missing();
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -128,6 +162,7 @@ private:
 
     bool m_operations_expanded = false;
     QString m_active_section = QStringLiteral("orders");
+    bool m_updates_supported = false;
 
     change_notifications::Unsubscribe m_unsubscribe;
 };
