@@ -14,8 +14,11 @@
 #include "gui/planner/meal_planning_step.h"
 #include "gui/planner/planner_view.h"
 #include "gui/products/products_view.h"
+#include "gui/settings/settings_view.h"
 #include "gui/shell/main_window.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -47,6 +50,32 @@ private slots:
         QVERIFY(qobject_cast<IndividualDietManagerView*>(window.view_widget(MainWindow::VIEW_INDIVIDUAL_DIETS)));
         QVERIFY(qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER)));
         QVERIFY(qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS)));
+        QVERIFY(qobject_cast<settings::SettingsView*>(window.view_widget(MainWindow::VIEW_SETTINGS)));
+    }
+
+    // The settings view is fed by the window through its hooks and reaches
+    // it through its signals.
+    void settings_view_is_wired_to_the_window()
+    {
+        MainWindow window;
+        install_views(window);
+        auto* view = qobject_cast<settings::SettingsView*>(window.view_widget(MainWindow::VIEW_SETTINGS));
+        QVERIFY(view != nullptr);
+        // No update controller in this build: the view knows at once.
+        QVERIFY(!view->check_updates_button()->isEnabled());
+        QCOMPARE(view->update_status_label()->text(),
+                 QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."));
+        window.set_updates_supported(true);
+        QVERIFY(view->check_updates_button()->isEnabled());
+        window.set_updates_supported(false);
+
+        window.switch_view(MainWindow::VIEW_DASHBOARD);
+        view->sync_now_button()->click();
+        QCOMPARE(window.current_view_index(), MainWindow::VIEW_SETTINGS);
+
+        view->sidebar_combo()->setCurrentIndex(view->sidebar_combo()->findData(QStringLiteral("compact")));
+        view->save_button()->click();
+        QCOMPARE(window.sidebar()->width(), 210);
     }
 
     // "Otwórz plan dnia" on the dashboard opens today's grid in the planner

@@ -482,6 +482,45 @@ private slots:
         QVERIFY(settings->combo->view()->styleSheet().contains(QStringLiteral("min-height: 30px")));
     }
 
+    // The window applies the appearance while it is built, before the views
+    // are installed: each view takes it when it is installed, and again on
+    // every appearance_changed().
+    void views_installed_later_take_the_appearance()
+    {
+        app_config::set_appearance({{QStringLiteral("density"), QStringLiteral("compact")},
+                                    {QStringLiteral("alternating_rows"), false},
+                                    {QStringLiteral("table_grid"), false}});
+        MainWindow window;
+        auto* planner = new FakeSettings;
+        window.install_view(MainWindow::VIEW_PLANNER, planner);
+        auto* products = new FakeSettings;
+        products->table->verticalHeader()->setDefaultSectionSize(40);
+        appearance::keep_row_heights(products);
+        window.install_view(MainWindow::VIEW_PRODUCTS, products);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(planner->table->verticalHeader()->defaultSectionSize(), 26);
+        QCOMPARE(planner->table->rowHeight(0), 26);
+        QVERIFY(!planner->table->alternatingRowColors());
+        QVERIFY(!planner->table->showGrid());
+        QCOMPARE(planner->table->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+        QVERIFY(planner->combo->view()->styleSheet().contains(QStringLiteral("min-height: 30px")));
+        QCOMPARE(products->table->rowHeight(0), 40);
+        QVERIFY(!products->table->showGrid());
+
+        app_config::set_appearance({{QStringLiteral("density"), QStringLiteral("comfortable")},
+                                    {QStringLiteral("alternating_rows"), true},
+                                    {QStringLiteral("table_grid"), true}});
+        emit planner->appearance_changed();
+        QCOMPARE(planner->table->rowHeight(0), 42);
+        QVERIFY(planner->table->alternatingRowColors());
+        QVERIFY(planner->table->showGrid());
+        QCOMPARE(products->table->rowHeight(0), 40);
+        QVERIFY(products->table->showGrid());
+    }
+
     void active_buttons_are_painted_in_the_accent_colour()
     {
         write_raw(QStringLiteral("application/startup_view"), QStringLiteral("kitchen"));
