@@ -340,6 +340,16 @@ private slots:
                          i == j ? QStringLiteral("#0f766e") : QStringLiteral("#3b4742"));
             }
         }
+        // The save button's two faces.
+        view.show_category(0);
+        const auto face = [&view] {
+            QPushButton* button = view.save_button();
+            return button->grab().toImage().pixelColor(12, button->height() / 2).name();
+        };
+        QCOMPARE(face(), QStringLiteral("#a7d7c8"));
+        view.table_grid_box()->click();
+        QCOMPARE(face(), QStringLiteral("#059669"));
+
         // The data page hosts the embedded data tools inside a scroll area.
         auto* scroll = qobject_cast<QScrollArea*>(view.pages()->widget(5));
         QVERIFY(scroll != nullptr);
@@ -1254,6 +1264,30 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(file_bytes(m_env->path(QStringLiteral("firebase-key.json"))), key_bytes(QStringLiteral("kuchnia-b")));
         QCOMPARE(view.cloud_status_label()->text(), QStringLiteral("● Chmura gotowa · projekt kuchnia-b"));
+    }
+
+    void a_wrong_key_chosen_for_a_missing_one_is_reported()
+    {
+        const QString source = make_import_source(QStringLiteral("tylko-konfiguracja"),
+                                                  config_json(QStringLiteral("kuchnia-c")), QByteArray());
+        const QString key = outside(QStringLiteral("obcy.json"));
+        QVERIFY(write_test_file(key, key_bytes(QStringLiteral("obcy-projekt")), 0600));
+
+        SettingsView view;
+        QSignalSpy changed(&view, &SettingsView::cloud_configuration_changed);
+        ModalScript script;
+        script.file_dialog(choose_file(source));
+        script.message_box(QStringLiteral("Tak"));
+        script.file_dialog(choose_file(key));
+        script.message_box(QStringLiteral("&OK"));
+        view.import_cloud_configuration();
+
+        QVERIFY(script.finished());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join(QLatin1Char('\n'))));
+        QCOMPARE(script.boxes.at(1).title, QStringLiteral("Nie udało się włączyć chmury"));
+        QCOMPARE(script.boxes.at(1).text, QStringLiteral("Konfiguracja i klucz Firebase dotyczą różnych projektów."));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(data_dir_files().filter(QStringLiteral("firebase")), QStringList{});
     }
 
     void cancelling_the_key_dialog_leaves_everything_as_it_was()
