@@ -13,9 +13,7 @@
 #include "gui/shell/main_window.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStringList>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -143,28 +141,9 @@ int main(int argc, char** argv)
     install_views(window);
     window.showMaximized();
 
-    // The install helper counts the new version as started once the marker
-    // exists; a failure here only means it will roll back.
-    if (success_marker) {
-        const std::optional<QString> marker = success_marker;
-        QTimer::singleShot(1500, &window, [marker] {
-            try {
-                updater::acknowledge_success(marker);
-            } catch (...) {
-            }
-        });
-    }
-
-    if (rollback_log) {
-        const QString log_path = *rollback_log;
-        QTimer::singleShot(0, &window, [&window, log_path] {
-            QMessageBox::warning(&window, QStringLiteral("Przywrócono poprzednią wersję"),
-                                 QStringLiteral("Nowa wersja nie uruchomiła się poprawnie, dlatego Vantorelle "
-                                                "automatycznie przywrócił poprzednią aplikację.\n\n"
-                                                "Log aktualizacji: %1")
-                                     .arg(log_path));
-        });
-    }
+    // After an update: the healthy-start confirmation 1500 ms from now and
+    // the rollback notice at once.
+    window.handle_update_restart(success_marker, rollback_log);
 
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "cli/demo_data.h"
 
+#include "core/database/connection.h"
 #include "core/database/meal_types.h"
 #include "core/database/migrations.h"
 #include "core/services/menu_service.h"
@@ -376,6 +377,10 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
                                 .arg(QDir::toNativeSeparators(catalogue_path), missing.join(QStringLiteral(", "))));
     }
 
+    // All or nothing: one unit of work around the whole seeding (the services
+    // inside it commit into it), so a failure or a busy database part-way
+    // leaves the database as it was, never half a hospital.
+    db::Transaction seeding(menus.session());
     DemoSummary summary;
     const product_import::ImportCounts counts = product_import::import_product_rows(rows, &products);
     summary.products_added = counts.added;
@@ -512,6 +517,7 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
         previous_census = census;
         ++summary.days;
     }
+    seeding.commit();
     return summary;
 }
 

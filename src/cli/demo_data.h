@@ -55,7 +55,8 @@ ExistingData existing_data();
 // `today`: 7 days back and 7 ahead. Existing diets with the same names are
 // reused, products are matched by code or name, and the planned days are
 // replaced. Throws DemoDataError before writing anything when the catalogue
-// lacks a product the demo menus need.
+// lacks a product the demo menus need. Everything is written in one
+// transaction: when any write fails, nothing of the demonstration is stored.
 DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today);
 
 } // namespace demo_data

@@ -14,9 +14,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -77,6 +80,57 @@ std::map<QString, qint64> row_counts()
         counts[table] = session.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).value_or(QVariant(-1)).toLongLong();
     }
     return counts;
+}
+
+// Another writer on the same database: takes the write lock again and again
+// (4 ms of every 6 ms), committing a write each time, until it is stopped.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+    {
+        m_thread.reset(QThread::create([this, path] {
+            try {
+                db::Session session(path);
+                for (qint64 k = 1; !m_stop; ++k) {
+                    session.begin();
+                    session.exec(QStringLiteral("INSERT INTO sync_meta (collection, cursor) VALUES ('lock-holder', ?) "
+                                                "ON CONFLICT(collection) DO UPDATE SET cursor = excluded.cursor"),
+                                 {QString::number(k)});
+                    QThread::msleep(4);
+                    session.commit();
+                    m_commits = k;
+                    QThread::msleep(2);
+                }
+            } catch (const std::exception& error) {
+                m_failure = QString::fromUtf8(error.what());
+                m_failed = true;
+            }
+        }));
+        m_thread->start();
+    }
+    ~LockHolder() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        m_thread->wait();
+    }
+    qint64 commits() const { return m_commits; }
+    bool failed() const { return m_failed; }
+    // Read once stopped.
+    QString failure() const { return m_failure; }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_commits{0};
+    std::atomic<bool> m_failed{false};
+    QString m_failure;
+};
+
+int printed_count(const QString& output, const QString& label)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(label) + QStringLiteral(": (\\d+)"));
+    return pattern.match(output).captured(1).toInt();
 }
 
 } // namespace
@@ -325,6 +379,51 @@ private slots:
                                      QStringLiteral("warehouse_corrections"), QStringLiteral("menu_dish_texts")}) {
             QCOMPARE(reseeded.at(table), seeded.at(table));
         }
+    }
+
+    // vantorelle-cli meets another process writing the same database (the
+    // application's synchronisation): seeding waits for the lock each time
+    // and writes the whole demonstration.
+    void seeds_while_another_process_writes()
+    {
+        const QString path = db_path(m_env->dataDir());
+        db::init_db(path);
+        LockHolder holder(path);
+        QTRY_VERIFY_WITH_TIMEOUT(holder.commits() > 0 || holder.failed(), 30000);
+        const CliRun result = run();
+        const qint64 commits = holder.commits();
+        holder.stop();
+        QCOMPARE(holder.failure(), QString());
+        QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+        QVERIFY2(commits > 1, "the other writer did not write while the demo was seeded");
+
+        db::set_db_file_path(path);
+        const auto counts = row_counts();
+        QCOMPARE(counts.at(QStringLiteral("daily_diet_census")), printed_count(result.out, QStringLiteral("Wpisy obsady")));
+        QCOMPARE(counts.at(QStringLiteral("menu_plan_products")), printed_count(result.out, QStringLiteral("pozycje planu")));
+        QCOMPARE(counts.at(QStringLiteral("warehouse_corrections")),
+                 printed_count(result.out, QStringLiteral("korekty magazynowe")));
+    }
+
+    // A failure in the middle of seeding leaves the database as it was:
+    // no diets, products or half-planned days.
+    void failed_seeding_writes_nothing()
+    {
+        const QString path = db_path(m_env->dataDir());
+        db::init_db(path);
+        db::set_db_file_path(path);
+        {
+            db::Session session(path);
+            session.exec(QStringLiteral("CREATE TRIGGER refuse_texts BEFORE INSERT ON menu_dish_texts "
+                                        "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END"));
+        }
+        const auto before = row_counts();
+        db::dispose_all();
+        const CliRun failed = run();
+        QCOMPARE(failed.exit_code, 1);
+        QVERIFY2(failed.err.contains(QStringLiteral("zablokowane")), qPrintable(failed.err));
+        QCOMPARE(row_counts(), before);
+        QCOMPARE(before.at(QStringLiteral("products")), 0);
     }
 
     void same_day_gives_the_same_demo()

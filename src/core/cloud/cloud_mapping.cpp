@@ -773,4 +773,109 @@ bool _apply_correction_doc(db::Session& session, const QString& doc_id, const Fi
     return true;
 }
 
+namespace {
+
+void add_unknown(QStringList& missing, const PlainValue& uid, const IdByUid& known)
+{
+    if (uid.isString() && !uid.toString().isEmpty() && !known.contains(uid.toString())
+        && !missing.contains(uid.toString())) {
+        missing << uid.toString();
+    }
+}
+
+bool row_is_dirty(db::Session& session, const QString& sql, const QVariantList& params)
+{
+    const auto row = find_row(session, sql, params);
+    return row && row->dirty;
+}
+
+} // namespace
+
+QStringList _unresolved_day_doc(db::Session& session, const FieldMap& fields, const IdByUid& diet_id_by_uid,
+                                const IdByUid& product_id_by_uid)
+{
+    QStringList missing;
+    const QString date = valid_date(string_or_empty(fields.value(QStringLiteral("date"))));
+    const QString diet_uid = string_or_empty(fields.value(QStringLiteral("diet_uid")));
+    if (date.isEmpty() || diet_uid.isEmpty()) {
+        return missing;
+    }
+    if (!diet_id_by_uid.contains(diet_uid)) {
+        // Also a tombstone: once the diet arrives, its sync row must say so.
+        missing << diet_uid;
+    }
+    const PlainValue meals = fields.value(QStringLiteral("meals"));
+    if (deleted_of(fields) == 0 && meals.isMap()) {
+        for (const auto& [name, items] : meals.toMap()) {
+            if (!member_name(name) || !items.isList()) {
+                continue;
+            }
+            for (const PlainValue& item : items.toList()) {
+                if (item.isMap() && amount_of(item.toMap().value(QStringLiteral("amount_grams"))) > 0.0) {
+                    add_unknown(missing, item.toMap().value(QStringLiteral("product_uid")), product_id_by_uid);
+                }
+            }
+        }
+    }
+    // A dirty local aggregate wins anyway: the document is ignored, not kept.
+    if (!missing.isEmpty() && diet_id_by_uid.contains(diet_uid)
+        && row_is_dirty(session,
+                        QStringLiteral("SELECT id, dirty FROM day_plan_sync WHERE date = ? AND diet_id = ? "
+                                       "ORDER BY id LIMIT 1"),
+                        {date, diet_id_by_uid.value(diet_uid)})) {
+        return {};
+    }
+    return missing;
+}
+
+QStringList _unresolved_correction_doc(db::Session& session, const QString& doc_id, const FieldMap& fields,
+                                       const IdByUid& product_id_by_uid)
+{
+    QString date = string_or_empty(fields.value(QStringLiteral("date")));
+    if (date.isEmpty()) {
+        date = doc_id;
+    }
+    date = valid_date(date);
+    const PlainValue items = fields.value(QStringLiteral("items"));
+    if (date.isEmpty() || deleted_of(fields) == 1 || !items.isList()) {
+        return {};
+    }
+    QStringList missing;
+    for (const PlainValue& item : items.toList()) {
+        if (!item.isMap()) {
+            continue;
+        }
+        const FieldMap& entry = item.toMap();
+        if (member_name(string_or_empty(entry.value(QStringLiteral("meal"))))
+            && !string_or_empty(entry.value(QStringLiteral("text"))).trimmed().isEmpty()) {
+            add_unknown(missing, entry.value(QStringLiteral("product_uid")), product_id_by_uid);
+        }
+    }
+    if (!missing.isEmpty()
+        && row_is_dirty(session, QStringLiteral("SELECT id, dirty FROM day_correction_sync WHERE date = ?"), {date})) {
+        return {};
+    }
+    return missing;
+}
+
+QStringList _unresolved_dish(db::Session& session, const QString& doc_id, const FieldMap& fields,
+                             const IdByUid& product_id_by_uid)
+{
+    const PlainValue ingredients = fields.value(QStringLiteral("ingredients"));
+    if (doc_id.isEmpty() || !ingredients.isList()) {
+        return {};
+    }
+    QStringList missing;
+    for (const PlainValue& entry : ingredients.toList()) {
+        if (entry.isMap()) {
+            add_unknown(missing, entry.toMap().value(QStringLiteral("product_uid")), product_id_by_uid);
+        }
+    }
+    if (!missing.isEmpty()
+        && row_is_dirty(session, QStringLiteral("SELECT id, dirty FROM dishes WHERE uid = ?"), {doc_id})) {
+        return {};
+    }
+    return missing;
+}
+
 } // namespace vantorelle::cloud_mapping

@@ -52,6 +52,19 @@ bool _apply_day_doc(db::Session& session, const FieldMap& fields, const IdByUid&
 bool _apply_correction_doc(db::Session& session, const QString& doc_id, const FieldMap& fields,
                            const IdByUid& product_id_by_uid);
 
+// The uids of diets and products that a pulled document names and this
+// installation has no record of yet (another installation pushed them after
+// this run pulled its catalogue). Such a document cannot be laid onto the
+// local rows whole: the sync engine keeps it for a later run. Empty when the
+// document can be applied now, and also when its applier would ignore it
+// anyway (dirty local row, unusable keys, a tombstone that names no record).
+QStringList _unresolved_day_doc(db::Session& session, const FieldMap& fields, const IdByUid& diet_id_by_uid,
+                                const IdByUid& product_id_by_uid);
+QStringList _unresolved_correction_doc(db::Session& session, const QString& doc_id, const FieldMap& fields,
+                                       const IdByUid& product_id_by_uid);
+QStringList _unresolved_dish(db::Session& session, const QString& doc_id, const FieldMap& fields,
+                             const IdByUid& product_id_by_uid);
+
 // The uid-to-id maps the appliers need, over every row with a uid.
 IdByUid product_id_by_uid(db::Session& session);
 IdByUid diet_id_by_uid(db::Session& session);

@@ -100,7 +100,8 @@ void FirestoreClient::_ensure_session()
     }
 }
 
-std::optional<QJsonValue> FirestoreClient::_request(const QByteArray& method, const QString& url, const QJsonValue& body)
+std::optional<QJsonValue> FirestoreClient::_request(const QByteArray& method, const QString& url, const QJsonValue& body,
+                                                    bool absent_is_error)
 {
     _ensure_session();
     const QString path = url.section(QStringLiteral("/databases/"), 1);
@@ -128,7 +129,7 @@ std::optional<QJsonValue> FirestoreClient::_request(const QByteArray& method, co
         break;
     }
 
-    if (response.status == 404) {
+    if (response.status == 404 && !absent_is_error) {
         return std::nullopt;
     }
     if (response.status < 200 || response.status > 299) {
@@ -295,19 +296,26 @@ QList<QJsonObject> FirestoreClient::commit(const QList<QJsonObject>& writes_to_s
         for (const QJsonObject& write : chunk) {
             body_writes.append(write);
         }
-        const std::optional<QJsonValue> result =
-            _request("POST", base_url() + QStringLiteral(":commit"), QJsonObject{{QStringLiteral("writes"), body_writes}});
-        if (result.has_value()) {
-            if (!result->isObject()) {
-                malformed("POST", what);
-            }
-            const QJsonValue write_results = result->toObject().value(QLatin1String("writeResults"));
-            if (!write_results.isUndefined() && !write_results.isArray()) {
-                malformed("POST", what);
-            }
-            for (const QJsonValue& item : write_results.toArray()) {
-                results.append(item.toObject());
-            }
+        // A commit that was not found stored nothing the caller may rely on.
+        const std::optional<QJsonValue> result = _request(
+            "POST", base_url() + QStringLiteral(":commit"), QJsonObject{{QStringLiteral("writes"), body_writes}}, true);
+        if (!result.has_value() || !result->isObject()) {
+            malformed("POST", what);
+        }
+        const QJsonValue write_results = result->toObject().value(QLatin1String("writeResults"));
+        if (!write_results.isUndefined() && !write_results.isArray()) {
+            malformed("POST", what);
+        }
+        const QJsonArray acknowledged = write_results.toArray();
+        if (acknowledged.size() != chunk.size()) {
+            throw FirestoreError(QStringLiteral("Firestore POST %1 -> serwer potwierdził %2 z %3 zapisów.")
+                                     .arg(what)
+                                     .arg(acknowledged.size())
+                                     .arg(chunk.size()),
+                                 0);
+        }
+        for (const QJsonValue& item : acknowledged) {
+            results.append(item.toObject());
         }
         writes += chunk.size();
     }

@@ -88,7 +88,9 @@ public:
     // Identifier to fields, for the documents that exist.
     QMap<QString, FieldMap> batch_get(const QString& collection, const QStringList& doc_ids);
     // Sends the writes in atomic chunks of 500; the server's write results
-    // come back in the order of the writes.
+    // come back in the order of the writes, one per write. An answer that
+    // does not acknowledge every write of its chunk (HTTP 404 included) is
+    // a FirestoreError: the caller must not take those writes as stored.
     QList<QJsonObject> commit(const QList<QJsonObject>& writes);
 
     // A write replacing the whole document; fields holding SERVER_TIMESTAMP
@@ -113,7 +115,9 @@ public:
 
 private:
     void _ensure_session();
-    std::optional<QJsonValue> _request(const QByteArray& method, const QString& url, const QJsonValue& body);
+    // nullopt for HTTP 404, unless absent_is_error makes it a FirestoreError.
+    std::optional<QJsonValue> _request(const QByteArray& method, const QString& url, const QJsonValue& body,
+                                       bool absent_is_error = false);
 
     QString m_project_id;
     QString m_key_path;

@@ -30,13 +30,6 @@ QString table_of(CatalogModel model)
     return QString();
 }
 
-// Takes the database's write lock at the start of a transaction, so that
-// what the step reads next cannot change under it before it commits.
-void lock_for_write(db::Session& session)
-{
-    session.exec(QStringLiteral("UPDATE sync_meta SET cursor = cursor WHERE collection IS NULL"));
-}
-
 // Sort key of an RFC 3339 text: the fraction of a second padded to nine
 // digits, so that "12.5Z" and "12.500001Z" compare by time. Other texts
 // compare as they are.
@@ -136,22 +129,28 @@ int push_items(db::Session& session, FirestoreClient& client, const QString& col
         writes << client.set_write(collection, item.doc_id, data);
     }
     const QList<QJsonObject> results = client.commit(writes);
+    // Rows are marked clean only against an acknowledgement of their own.
+    if (results.size() != writes.size()) {
+        throw FirestoreError(QStringLiteral("Firestore POST (default)/documents:commit -> serwer potwierdził %1 z %2 zapisów.")
+                                 .arg(results.size())
+                                 .arg(writes.size()),
+                             0);
+    }
     if (after_remote_commit) {
         after_remote_commit(collection);
     }
 
+    // The transaction takes the write lock first: what the step reads next
+    // cannot change under it before it commits.
     db::Transaction tx(session);
-    lock_for_write(session);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PushItem& item = items[i];
         const std::optional<FieldMap> now = item.rebuild();
         if (!now || !(*now == item.doc)) {
             continue; // changed since it was sent: stays dirty
         }
-        QString update_time;
-        if (static_cast<qsizetype>(i) < results.size()) {
-            update_time = results.at(static_cast<qsizetype>(i)).value(QStringLiteral("updateTime")).toString();
-        }
+        const QString update_time =
+            results.at(static_cast<qsizetype>(i)).value(QStringLiteral("updateTime")).toString();
         if (update_time.isEmpty()) {
             session.exec(QStringLiteral("UPDATE %1 SET dirty = 0 WHERE id = ?").arg(item.table), {item.row_id});
         } else {
@@ -215,18 +214,38 @@ int SyncEngine::_push_catalog(CatalogModel model, const QString& collection, con
     return push_items(m_session, m_client, collection, items, after_remote_commit);
 }
 
-int SyncEngine::_pull_catalog(const QString& collection, const ApplyFn& apply_fn)
+int SyncEngine::_pull_catalog(const QString& collection, const ApplyFn& apply_fn, const PendingFn& pending_fn)
 {
+    if (before_pull) {
+        before_pull(collection);
+    }
     const std::optional<QString> cursor = sync_engine::_get_cursor(m_session, collection);
     const auto documents = m_client.query_since(collection, UPDATED_AT_FIELD, cursor.value_or(QString()));
 
     db::Transaction tx(m_session);
-    lock_for_write(m_session);
+    // A document that names a record this installation does not know yet
+    // waits: it is not applied, and the cursor stays below its time, so the
+    // next run reads it again once the catalogue has caught up. The
+    // documents after it are applied now and read again then.
+    std::optional<QString> first_pending;
+    for (const auto& [doc_id, fields] : documents) {
+        if (pending_fn && pending_fn(doc_id, fields)) {
+            const PlainValue stamp = fields.value(UPDATED_AT_FIELD);
+            if (stamp.isString() && (!first_pending || timestamp_key(stamp.toString()) < timestamp_key(*first_pending))) {
+                first_pending = stamp.toString();
+            }
+            continue;
+        }
+        apply_fn(doc_id, fields);
+    }
     QString greatest = cursor.value_or(QString());
     for (const auto& [doc_id, fields] : documents) {
-        apply_fn(doc_id, fields);
         const PlainValue stamp = fields.value(UPDATED_AT_FIELD);
-        if (stamp.isString() && timestamp_key(stamp.toString()) > timestamp_key(greatest)) {
+        if (!stamp.isString()) {
+            continue;
+        }
+        const QString key = timestamp_key(stamp.toString());
+        if (key > timestamp_key(greatest) && (!first_pending || key < timestamp_key(*first_pending))) {
             greatest = stamp.toString();
         }
     }
@@ -322,9 +341,14 @@ int SyncEngine::_pull_day_plans()
     // Both catalogues are pulled and committed by now, so their uids resolve.
     m_diet_map = cloud_mapping::diet_id_by_uid(m_session);
     m_product_map = cloud_mapping::product_id_by_uid(m_session);
-    return _pull_catalog(QStringLiteral("day_plans"), [this](const QString&, const FieldMap& fields) {
-        return cloud_mapping::_apply_day_doc(m_session, fields, m_diet_map, m_product_map);
-    });
+    return _pull_catalog(
+        QStringLiteral("day_plans"),
+        [this](const QString&, const FieldMap& fields) {
+            return cloud_mapping::_apply_day_doc(m_session, fields, m_diet_map, m_product_map);
+        },
+        [this](const QString&, const FieldMap& fields) {
+            return !cloud_mapping::_unresolved_day_doc(m_session, fields, m_diet_map, m_product_map).isEmpty();
+        });
 }
 
 int SyncEngine::_push_corrections()
@@ -370,9 +394,14 @@ int SyncEngine::_push_corrections()
 int SyncEngine::_pull_corrections()
 {
     m_product_map = cloud_mapping::product_id_by_uid(m_session);
-    return _pull_catalog(QStringLiteral("day_corrections"), [this](const QString& doc_id, const FieldMap& fields) {
-        return cloud_mapping::_apply_correction_doc(m_session, doc_id, fields, m_product_map);
-    });
+    return _pull_catalog(
+        QStringLiteral("day_corrections"),
+        [this](const QString& doc_id, const FieldMap& fields) {
+            return cloud_mapping::_apply_correction_doc(m_session, doc_id, fields, m_product_map);
+        },
+        [this](const QString& doc_id, const FieldMap& fields) {
+            return !cloud_mapping::_unresolved_correction_doc(m_session, doc_id, fields, m_product_map).isEmpty();
+        });
 }
 
 SyncResult SyncEngine::run()
@@ -396,9 +425,14 @@ SyncResult SyncEngine::run()
         return cloud_mapping::_apply_product(m_session, id, fields);
     });
     m_product_map = cloud_mapping::product_id_by_uid(m_session);
-    result.pulled += _pull_catalog(QStringLiteral("dishes"), [this](const QString& id, const FieldMap& fields) {
-        return cloud_mapping::_apply_dish(m_session, id, fields, m_product_map);
-    });
+    result.pulled += _pull_catalog(
+        QStringLiteral("dishes"),
+        [this](const QString& id, const FieldMap& fields) {
+            return cloud_mapping::_apply_dish(m_session, id, fields, m_product_map);
+        },
+        [this](const QString& id, const FieldMap& fields) {
+            return !cloud_mapping::_unresolved_dish(m_session, id, fields, m_product_map).isEmpty();
+        });
     result.pulled += _pull_day_plans();
     result.pulled += _pull_corrections();
 

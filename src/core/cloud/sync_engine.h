@@ -40,13 +40,16 @@ public:
     // Builds the document of one catalogue row from its current content.
     using ToDoc = std::function<FieldMap(db::Session&, qint64 id)>;
     using ApplyFn = std::function<bool(const QString& doc_id, const FieldMap& fields)>;
+    // True for a document that names a record this installation does not
+    // have yet: it is not applied now and the cursor does not move past it.
+    using PendingFn = std::function<bool(const QString& doc_id, const FieldMap& fields)>;
 
     SyncEngine(db::Session& session, FirestoreClient& client);
 
     SyncResult run();
 
     int _push_catalog(CatalogModel model, const QString& collection, const ToDoc& to_doc);
-    int _pull_catalog(const QString& collection, const ApplyFn& apply_fn);
+    int _pull_catalog(const QString& collection, const ApplyFn& apply_fn, const PendingFn& pending_fn = {});
     int _push_day_plans();
     int _pull_day_plans();
     int _push_corrections();
@@ -55,6 +58,9 @@ public:
     // Called with the collection name after the remote commit of a push and
     // before its rows are marked clean. For tests of concurrent edits.
     std::function<void(const QString& collection)> after_remote_commit;
+    // Called with the collection name at the start of each pull step. For
+    // tests of installations whose runs overlap.
+    std::function<void(const QString& collection)> before_pull;
 
 private:
     db::Session& m_session;

@@ -268,19 +268,26 @@ std::optional<QVariant> Session::scalar(const QString& sql, const QVariantList& 
     return std::nullopt;
 }
 
+void Session::run_control(const QString& sql, const QString& context)
+{
+    QSqlQuery query(database());
+    if (!query.exec(sql)) {
+        const QString reason = error_sentence(query.lastError(), m_path, context);
+        query.finish();
+        throw DatabaseError(reason);
+    }
+    query.finish();
+}
+
 void Session::begin()
 {
-    QSqlDatabase db = database();
+    ensure_open();
     if (m_in_transaction) {
         return;
     }
-    // BEGIN IMMEDIATE would block readers' upgrades less, but a deferred
-    // transaction is what Qt's driver issues; the busy timeout covers waits.
-    if (!db.transaction()) {
-        throw DatabaseError(
-            error_sentence(db.lastError(), m_path, QStringLiteral("Nie można rozpocząć zapisu do bazy danych")));
-    }
+    run_control(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("Nie można rozpocząć zapisu do bazy danych"));
     m_in_transaction = true;
+    m_savepoints = 0;
 }
 
 void Session::commit()
@@ -288,15 +295,14 @@ void Session::commit()
     if (!m_in_transaction) {
         return;
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
-    if (!db.commit()) {
-        const QString reason =
-            error_sentence(db.lastError(), m_path, QStringLiteral("Nie można zapisać zmian w bazie danych"));
-        db.rollback();
-        m_in_transaction = false;
-        throw DatabaseError(reason);
+    try {
+        run_control(QStringLiteral("COMMIT"), QStringLiteral("Nie można zapisać zmian w bazie danych"));
+    } catch (const DatabaseError&) {
+        rollback();
+        throw;
     }
     m_in_transaction = false;
+    m_savepoints = 0;
 }
 
 void Session::rollback()
@@ -305,9 +311,50 @@ void Session::rollback()
         return;
     }
     m_in_transaction = false;
+    m_savepoints = 0;
+    if (!QSqlDatabase::contains(m_connection_name)) {
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::database(m_connection_name, false);
     if (db.isOpen()) {
-        db.rollback();
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+QString Session::savepoint()
+{
+    if (!m_in_transaction) {
+        throw DatabaseError(QStringLiteral("Nie można rozpocząć zapisu do bazy danych: brak otwartej transakcji."));
+    }
+    const QString name = QStringLiteral("vantorelle_sp_%1").arg(m_savepoints + 1);
+    run_control(QStringLiteral("SAVEPOINT ") + name, QStringLiteral("Nie można rozpocząć zapisu do bazy danych"));
+    ++m_savepoints;
+    return name;
+}
+
+void Session::release_savepoint(const QString& name)
+{
+    if (!m_in_transaction) {
+        return;
+    }
+    run_control(QStringLiteral("RELEASE SAVEPOINT ") + name, QStringLiteral("Nie można zapisać zmian w bazie danych"));
+    if (m_savepoints > 0) {
+        --m_savepoints;
+    }
+}
+
+void Session::rollback_to_savepoint(const QString& name)
+{
+    if (!m_in_transaction) {
+        return;
+    }
+    // ROLLBACK TO keeps the savepoint open; RELEASE then closes it.
+    run_control(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name,
+                QStringLiteral("Nie można wycofać zmian w bazie danych"));
+    run_control(QStringLiteral("RELEASE SAVEPOINT ") + name, QStringLiteral("Nie można wycofać zmian w bazie danych"));
+    if (m_savepoints > 0) {
+        --m_savepoints;
     }
 }
 
@@ -330,23 +377,47 @@ void Session::close()
         }
     }
     m_in_transaction = false;
+    m_savepoints = 0;
 }
 
 Transaction::Transaction(Session& session) : m_session(session)
 {
-    m_session.begin();
+    if (m_session.in_transaction()) {
+        m_savepoint = m_session.savepoint();
+    } else {
+        m_session.begin();
+    }
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) {
+    if (m_done) {
+        return;
+    }
+    if (!nested()) {
+        m_session.rollback();
+        return;
+    }
+    try {
+        m_session.rollback_to_savepoint(m_savepoint);
+    } catch (const DatabaseError&) {
+        // Nothing of the enclosing unit of work may be committed now.
         m_session.rollback();
     }
 }
 
 void Transaction::commit()
 {
-    m_session.commit();
+    if (nested()) {
+        m_session.release_savepoint(m_savepoint);
+    } else if (!m_session.in_transaction()) {
+        // Rolled back underneath (a nested unit of work that could not undo
+        // only its own part): nothing of it may be reported as saved.
+        m_done = true;
+        throw DatabaseError(QStringLiteral("Nie można zapisać zmian w bazie danych: zapis został wycofany."));
+    } else {
+        m_session.commit();
+    }
     m_done = true;
 }
 

@@ -56,10 +56,22 @@ public:
     // The first column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& params = {});
 
+    // Opens the unit of work with the write lock taken first (BEGIN
+    // IMMEDIATE): while another connection or process writes, it waits up to
+    // the busy timeout instead of failing later when its first write would
+    // have to upgrade a read snapshot that has gone stale. Does nothing
+    // when a unit of work is already open.
     void begin();
+    // Commits or rolls back the whole unit of work, savepoints included.
     void commit();
     void rollback();
     bool in_transaction() const { return m_in_transaction; }
+
+    // Nested units of work inside an open one: a savepoint, released into
+    // the enclosing unit or rolled back to. Used by Transaction.
+    QString savepoint();
+    void release_savepoint(const QString& name);
+    void rollback_to_savepoint(const QString& name);
 
     // The raw SQLite handle (online backup); null when not open.
     sqlite3* raw_handle();
@@ -69,14 +81,19 @@ public:
 
 private:
     void ensure_open();
+    void run_control(const QString& sql, const QString& context);
 
     QString m_path;
     QString m_connection_name;
     bool m_in_transaction = false;
+    int m_savepoints = 0; // savepoints opened inside the current unit of work
 };
 
 // Begins a transaction on construction; rolls it back on destruction unless
-// commit() was called.
+// commit() was called. On a session that already has one open (a service
+// called inside a caller's unit of work) it is a savepoint instead: its
+// commit() keeps the changes in the enclosing unit of work, which alone
+// commits them, and its rollback undoes only its own changes.
 class Transaction {
 public:
     explicit Transaction(Session& session);
@@ -85,8 +102,11 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
+    bool nested() const { return !m_savepoint.isEmpty(); }
+
 private:
     Session& m_session;
+    QString m_savepoint; // empty: this object owns the unit of work
     bool m_done = false;
 };
 

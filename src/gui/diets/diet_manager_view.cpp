@@ -94,7 +94,9 @@ DietManagerView::DietManagerView(bool individual_mode, QWidget* parent)
     setObjectName(individual_mode ? QStringLiteral("individualDietManagerView")
                                   : QStringLiteral("dietManagerView"));
     _build_ui();
-    load_diets();
+    // A database that cannot be read now leaves an empty list and a message,
+    // never a view that fails to open.
+    _rebuild();
 }
 
 DietManagerView::~DietManagerView() = default;
@@ -163,16 +165,12 @@ void DietManagerView::_build_ui()
 void DietManagerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    try {
-        reload();
-    } catch (const db::DatabaseError& error) {
-        QMessageBox::warning(this, QStringLiteral("Błąd"), error.message());
-    }
+    reload();
 }
 
 void DietManagerView::reload()
 {
-    load_diets();
+    _rebuild();
 }
 
 QStringList DietManagerView::ward_order() const
@@ -288,8 +286,8 @@ void DietManagerView::_rebuild()
 {
     try {
         load_diets();
-    } catch (const db::DatabaseError& error) {
-        QMessageBox::warning(this, QStringLiteral("Błąd"), error.message());
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, QStringLiteral("Błąd"), error_message(error));
     }
 }
 

@@ -152,6 +152,7 @@ void MealPlanningStep::load_data(const QString& date, const CensusMap& census, c
                                  .arg(error_message(error)));
     }
     const auto [order, infos] = _planner_diet_columns(census, diets_cache, previous);
+    bool read_whole = true;
     try {
         for (const qint64 diet_id : order) {
             for (const MenuPlanProduct& row : m_menu->get_daily_plan(date, diet_id)) {
@@ -180,10 +181,12 @@ void MealPlanningStep::load_data(const QString& date, const CensusMap& census, c
         }
         stored = m_menu->get_corrections(date);
     } catch (const std::exception& error) {
+        read_whole = false;
         QMessageBox::warning(this, QStringLiteral("Błąd"),
                              QStringLiteral("Nie udało się wczytać planu dnia.\n\n%1").arg(error_message(error)));
     }
     grid->load(order, infos, entries, stored);
+    set_read_only(!read_whole);
     refresh_selection_count();
 }
 
@@ -231,9 +234,24 @@ void MealPlanningStep::open_add_dialog(std::optional<MealTypeEnum> meal)
                       targets.isEmpty() ? grid->diet_order : targets);
 }
 
+void MealPlanningStep::set_read_only(bool read_only)
+{
+    m_read_only = read_only;
+    grid->setEnabled(!read_only);
+    btn_add->setEnabled(!read_only);
+    if (read_only) {
+        autosave_timer->stop();
+        saved_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(RED_DARK));
+        saved_label->setText(QStringLiteral("Tylko do odczytu: plan dnia nie został wczytany w całości"));
+    } else {
+        saved_label->setStyleSheet(
+            QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(GREEN_DARK));
+    }
+}
+
 void MealPlanningStep::_schedule_autosave()
 {
-    if (!current_date)
+    if (!current_date || m_read_only)
         return;
     saved_label->setText(QStringLiteral("zapisywanie…"));
     autosave_timer->start();
@@ -241,7 +259,8 @@ void MealPlanningStep::_schedule_autosave()
 
 void MealPlanningStep::_autosave_now()
 {
-    if (!current_date)
+    // Saving a partly read day would delete the rows it could not read.
+    if (!current_date || m_read_only)
         return;
     const QString date = *current_date;
     try {

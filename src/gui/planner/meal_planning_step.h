@@ -47,6 +47,9 @@ public:
     PlanMap get_all_data() const;
     // The grid's corrections map.
     CorrectionsMap get_corrections() const;
+    // The day's plan could not be read whole: the grid shows only part of
+    // it, so nothing of that day is saved until a load succeeds.
+    bool read_only() const { return m_read_only; }
 
     // Rereads the catalogue and refills prod_by_id in place.
     void reload_products();
@@ -88,10 +91,12 @@ protected:
 
 private:
     void refresh_selection_count();
+    void set_read_only(bool read_only);
 
     std::unique_ptr<db::Session> m_session;
     std::unique_ptr<MenuService> m_menu;
     std::unique_ptr<ProductService> m_products;
+    bool m_read_only = false;
 };
 
 } // namespace vantorelle

@@ -75,8 +75,12 @@ void MenuPlannerView::reload()
 
 void MenuPlannerView::jump_to_meals()
 {
-    if (m_census->current_date.isNull() || m_census->_selected_diet_ids.isEmpty())
+    if (m_census->current_date.isNull() || m_census->_selected_diet_ids.isEmpty()) {
+        // Steps 2 and 3 may still hold another day: only step 1 shows the
+        // day just opened.
+        show_step(STEP_CENSUS);
         return;
+    }
     _go_to_meals();
 }
 
@@ -112,6 +116,14 @@ void MenuPlannerView::save_all()
     const QString date = m_census->current_date;
     if (date.isNull()) {
         QMessageBox::warning(this, QStringLiteral("Błąd"), QStringLiteral("Brak wybranej daty."));
+        return;
+    }
+    // The grams are those of the day step 2 loaded, and only a whole day may
+    // replace the stored one.
+    if ((m_meals->current_date && *m_meals->current_date != date) || m_meals->read_only()) {
+        QMessageBox::warning(this, QStringLiteral("Błąd zapisu"),
+                             QStringLiteral("Plan posiłków nie został wczytany dla tego dnia, więc nie można go "
+                                            "zapisać. Wróć do kroku 1 i ponownie przejdź do planowania posiłków."));
         return;
     }
     try {

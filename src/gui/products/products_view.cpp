@@ -3,6 +3,7 @@
 #include "core/database/connection.h"
 #include "core/database/order_constants.h"
 #include "core/services/product_import.h"
+#include "core/services/service_error.h"
 #include "core/shell/app_config.h"
 #include "gui/products/product_form_dialog.h"
 #include "gui/shell/icon_font.h"
@@ -99,10 +100,28 @@ QLocale collation_locale()
 
 QString error_text(const std::exception& error)
 {
-    return QString::fromUtf8(error.what());
+    return error_message(error);
 }
 
 } // namespace
+
+bool ProductsView::_guarded(const std::function<void()>& action)
+{
+    // A failing database (locked, damaged, a refused write) must not end the
+    // application: the user gets its Polish sentence and the view stays.
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        try {
+            m_service.session().rollback();
+        } catch (const std::exception&) {
+            // The report below is what matters.
+        }
+        QMessageBox::critical(this, QStringLiteral("Błąd bazy danych"), error_text(error));
+    }
+    return false;
+}
 
 const QList<ProductsView::ColumnSort>& ProductsView::COLUMN_SORT()
 {
@@ -246,7 +265,13 @@ void ProductsView::_save_header()
 void ProductsView::load_data()
 {
     const QString text = m_search->text().trimmed();
-    m_products = text.isEmpty() ? m_service.get_products_light() : m_service.search_products_light(text);
+    QList<ProductLight> products;
+    if (!_guarded([&] {
+            products = text.isEmpty() ? m_service.get_products_light() : m_service.search_products_light(text);
+        })) {
+        return; // the table keeps what it showed
+    }
+    m_products = products;
     _fill_table();
 }
 
@@ -339,7 +364,9 @@ void ProductsView::show_add_dialog()
         QMessageBox::warning(this, QStringLiteral("Błąd"), QStringLiteral("Nazwa produktu nie może być pusta."));
         return;
     }
-    m_service.add_product(*data);
+    if (!_guarded([&] { m_service.add_product(*data); })) {
+        return;
+    }
     load_data();
 }
 
@@ -357,8 +384,8 @@ void ProductsView::_edit_row(int row)
         return;
     }
     const qint64 id = m_products[row].id;
-    const std::optional<Product> product = m_service.get_product_by_id(id);
-    if (!product) {
+    std::optional<Product> product;
+    if (!_guarded([&] { product = m_service.get_product_by_id(id); }) || !product) {
         return;
     }
     ProductFormDialog dialog(this, product);
@@ -369,8 +396,8 @@ void ProductsView::_edit_row(int row)
     if (!data) {
         return;
     }
-    const std::optional<Product> updated = m_service.update_product(id, *data);
-    if (!updated) {
+    std::optional<Product> updated;
+    if (!_guarded([&] { updated = m_service.update_product(id, *data); }) || !updated) {
         return;
     }
     // The list may have changed while the form was open: find the row again.
@@ -420,7 +447,9 @@ void ProductsView::_assign_category(bool clear)
     for (int row : rows) {
         ids.append(m_products[row].id);
     }
-    m_service.set_order_category(ids, category.value_or(QString()));
+    if (!_guarded([&] { m_service.set_order_category(ids, category.value_or(QString())); })) {
+        return;
+    }
     _set_category_of_rows(rows, category);
     QMessageBox::information(this, QStringLiteral("Gotowe"),
                              QStringLiteral("Zaktualizowano kategorię dla %1 produktów: „%2”.")
@@ -436,16 +465,22 @@ QMenu* ProductsView::_build_context_menu(int row)
     const ProductLight product = m_products[row];
     const qint64 id = product.id;
     const QString current = product.order_category.value_or(QString()).trimmed();
+    QStringList categories;
+    if (!_guarded([&] { categories = m_service.get_used_order_categories(); })) {
+        return nullptr;
+    }
 
     auto* menu = new QMenu(this);
     menu->addAction(product.name)->setEnabled(false);
     menu->addAction(QStringLiteral("Kategoria zamówień:"))->setEnabled(false);
-    for (const QString& category : m_service.get_used_order_categories()) {
+    for (const QString& category : std::as_const(categories)) {
         QAction* action = menu->addAction(category);
         action->setCheckable(true);
         action->setChecked(category == current);
         connect(action, &QAction::triggered, this, [this, id, category] {
-            m_service.set_order_category({id}, category);
+            if (!_guarded([&] { m_service.set_order_category({id}, category); })) {
+                return;
+            }
             for (int i = 0; i < m_products.size(); ++i) {
                 if (m_products[i].id == id) {
                     _set_category_of_rows({i}, category);
@@ -457,7 +492,9 @@ QMenu* ProductsView::_build_context_menu(int row)
     QAction* clear = menu->addAction(QStringLiteral("Wyczyść kategorię"));
     clear->setEnabled(!current.isEmpty());
     connect(clear, &QAction::triggered, this, [this, id] {
-        m_service.set_order_category({id}, QString());
+        if (!_guarded([&] { m_service.set_order_category({id}, QString()); })) {
+            return;
+        }
         for (int i = 0; i < m_products.size(); ++i) {
             if (m_products[i].id == id) {
                 _set_category_of_rows({i}, std::nullopt);
@@ -503,13 +540,17 @@ void ProductsView::_confirm_delete_product(qint64 product_id)
             name = p.name;
         }
     }
-    if (name.isEmpty()) {
-        if (const auto product = m_service.get_product_by_id(product_id)) {
-            name = product->name;
-        }
+    ProductUsage usage;
+    if (!_guarded([&] {
+            if (name.isEmpty()) {
+                if (const auto product = m_service.get_product_by_id(product_id)) {
+                    name = product->name;
+                }
+            }
+            usage = m_service.get_product_usage(product_id);
+        })) {
+        return;
     }
-
-    const ProductUsage usage = m_service.get_product_usage(product_id);
     QStringList lines;
     if (usage.plan_positions != 0) {
         lines.append(QStringLiteral("• jadłospisy: %1 pozycji w %2 dniach").arg(usage.plan_positions).arg(usage.plan_days));

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -88,6 +90,9 @@ private:
     void _set_category_of_rows(const QList<int>& rows, const std::optional<QString>& category);
     void _show_context_menu(const QPoint& pos);
     void _edit_row(int row);
+    // Runs a service call; a failure is shown in a message box (the
+    // sentence of its named error) and gives false.
+    bool _guarded(const std::function<void()>& action);
 
     ProductService m_service;
     QList<ProductLight> m_products;

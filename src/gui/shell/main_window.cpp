@@ -3,6 +3,7 @@
 #include "core/shell/app_config.h"
 #include "core/shell/app_version.h"
 #include "core/shell/paths.h"
+#include "core/updater/install.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/icon_font.h"
 
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
@@ -102,6 +104,31 @@ MainWindow::MainWindow(QWidget* parent)
     _subscribe_local_changes();
     _open_startup_view();
     apply_appearance();
+}
+
+void MainWindow::handle_update_restart(const std::optional<QString>& success_marker,
+                                       const std::optional<QString>& rollback_log)
+{
+    if (success_marker) {
+        const std::optional<QString> marker = success_marker;
+        QTimer::singleShot(UPDATE_CONFIRMATION_DELAY_MS, this, [marker] {
+            try {
+                updater::acknowledge_success(marker);
+            } catch (...) {
+                // Without the marker the install helper restores the previous version.
+            }
+        });
+    }
+    if (rollback_log) {
+        const QString log_path = *rollback_log;
+        QTimer::singleShot(0, this, [this, log_path] {
+            QMessageBox::warning(this, QStringLiteral("Przywrócono poprzednią wersję"),
+                                 QStringLiteral("Nowa wersja nie uruchomiła się poprawnie, dlatego Vantorelle "
+                                                "automatycznie przywrócił poprzednią aplikację.\n\n"
+                                                "Log aktualizacji: %1")
+                                     .arg(log_path));
+        });
+    }
 }
 
 MainWindow::~MainWindow()

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -102,6 +103,15 @@ public:
     // whenever one is installed.
     void set_updates_supported(bool supported);
     bool updates_supported() const { return m_updates_supported; }
+
+    // A start by the install helper after an update: 1500 ms from now the
+    // success marker is written (acknowledge_success; the helper rolls the
+    // update back without it), and a rollback log, when given, is reported
+    // at once with the notice "Przywrócono poprzednią wersję". Call once,
+    // right after the window is shown.
+    static constexpr int UPDATE_CONFIRMATION_DELAY_MS = 1500;
+    void handle_update_restart(const std::optional<QString>& success_marker,
+                               const std::optional<QString>& rollback_log);
 
     static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
     static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }

@@ -28,6 +28,10 @@ private slots:
     void database_path_is_a_directory();
     void session_on_worker_thread();
     void writer_waits_for_a_held_lock();
+    void read_then_write_waits_for_another_writer();
+    void nested_transaction_data();
+    void nested_transaction();
+    void outer_commit_after_a_rollback_underneath_fails();
     void db_file_path_follows_data_directory();
 
 private:
@@ -205,6 +209,108 @@ void TestConnection::writer_waits_for_a_held_lock()
     QCOMPARE(failure, QString());
     QCOMPARE(waiting_failure, QString());
     QCOMPARE(session.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt(), 2);
+}
+
+void TestConnection::read_then_write_waits_for_another_writer()
+{
+    // A unit of work that reads before it writes, started while another
+    // connection holds the write lock, waits for that writer instead of
+    // failing when its first write finds its read snapshot outdated.
+    QSemaphore locked;
+    QString failure;
+    QThread* holder = QThread::create([&] {
+        try {
+            db::Session session;
+            db::Transaction tx(session);
+            session.exec(QStringLiteral("INSERT INTO products (name) VALUES ('Z synchronizacji')"));
+            locked.release();
+            QThread::msleep(300);
+            tx.commit();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+            locked.release();
+        }
+    });
+    holder->start();
+    QVERIFY(locked.tryAcquire(1, 30000));
+    db::Session session;
+    QString waiting_failure;
+    try {
+        db::Transaction tx(session);
+        const int before = session.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt();
+        session.exec(QStringLiteral("INSERT INTO products (name) VALUES (?)"), {QStringLiteral("Po %1").arg(before)});
+        tx.commit();
+    } catch (const db::DatabaseError& error) {
+        waiting_failure = error.message();
+    }
+    QVERIFY(holder->wait(30000));
+    delete holder;
+    QCOMPARE(failure, QString());
+    QCOMPARE(waiting_failure, QString());
+    // It read what the other writer had committed before it wrote.
+    QCOMPARE(session.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt(), 2);
+    QCOMPARE(session.scalar(QStringLiteral("SELECT count(*) FROM products WHERE name = 'Po 1'"))->toInt(), 1);
+}
+
+void TestConnection::nested_transaction_data()
+{
+    QTest::addColumn<bool>("inner_commits");
+    QTest::addColumn<bool>("outer_commits");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("both commit") << true << true << QStringList{"Wewnętrzny", "Zewnętrzny"};
+    QTest::newRow("outer rolls back") << true << false << QStringList{};
+    QTest::newRow("inner rolls back") << false << true << QStringList{"Zewnętrzny"};
+    QTest::newRow("neither commits") << false << false << QStringList{};
+}
+
+void TestConnection::nested_transaction()
+{
+    // A service called inside a caller's unit of work: its commit belongs
+    // to the enclosing unit, and its rollback undoes only its own changes.
+    QFETCH(bool, inner_commits);
+    QFETCH(bool, outer_commits);
+    QFETCH(QStringList, stored);
+    db::Session session;
+    db::Session other;
+    {
+        db::Transaction outer(session);
+        session.exec(QStringLiteral("INSERT INTO products (name) VALUES ('Zewnętrzny')"));
+        {
+            db::Transaction inner(session);
+            session.exec(QStringLiteral("INSERT INTO products (name) VALUES ('Wewnętrzny')"));
+            if (inner_commits) {
+                inner.commit();
+            }
+        }
+        QVERIFY(session.in_transaction());
+        // Nothing is visible to another connection before the outer commit.
+        QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt(), 0);
+        if (outer_commits) {
+            outer.commit();
+        }
+    }
+    QVERIFY(!session.in_transaction());
+    QStringList names;
+    QSqlQuery q = other.exec(QStringLiteral("SELECT name FROM products ORDER BY name"));
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    QCOMPARE(names, stored);
+}
+
+void TestConnection::outer_commit_after_a_rollback_underneath_fails()
+{
+    // Code inside a unit of work rolled the whole session back: the outer
+    // commit must not report its writes as saved.
+    db::Session session;
+    db::Transaction outer(session);
+    session.exec(QStringLiteral("INSERT INTO products (name) VALUES ('Utracony')"));
+    {
+        db::Transaction inner(session);
+        session.rollback();
+    }
+    QVERIFY_THROWS_EXCEPTION(db::DatabaseError, outer.commit());
+    QCOMPARE(session.scalar(QStringLiteral("SELECT count(*) FROM products"))->toInt(), 0);
 }
 
 void TestConnection::db_file_path_follows_data_directory()

@@ -339,6 +339,83 @@ private slots:
         QCOMPARE(count(s(), QStringLiteral("SELECT deleted FROM day_plan_sync")), 0);
     }
 
+    void unresolved_references_data()
+    {
+        // A day plan (or corrections, or dish) document, what this
+        // installation holds, and the uids the document waits for.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("day plan: all known") << "day" << "known" << QStringList{};
+        QTest::newRow("day plan: new diet") << "day" << "new diet" << QStringList{"d-new"};
+        QTest::newRow("day plan: new product") << "day" << "new product" << QStringList{"p-new"};
+        QTest::newRow("day plan: new product at 0 g") << "day" << "new product at 0 g" << QStringList{};
+        QTest::newRow("day plan: new diet and product") << "day" << "both new" << QStringList{"d-new", "p-new"};
+        QTest::newRow("day plan: tombstone of a new diet") << "day" << "tombstone" << QStringList{"d-new"};
+        QTest::newRow("day plan: local aggregate dirty") << "day" << "dirty" << QStringList{};
+        QTest::newRow("day plan: no date") << "day" << "no date" << QStringList{};
+        QTest::newRow("corrections: new product") << "corrections" << "new product" << QStringList{"p-new"};
+        QTest::newRow("corrections: blank text") << "corrections" << "blank" << QStringList{};
+        QTest::newRow("corrections: local day dirty") << "corrections" << "dirty" << QStringList{};
+        QTest::newRow("dish: new product") << "dish" << "new product" << QStringList{"p-new"};
+        QTest::newRow("dish: local dish dirty") << "dish" << "dirty" << QStringList{};
+    }
+
+    void unresolved_references()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, case_);
+        QFETCH(QStringList, expected);
+        const qint64 diet = add_diet(s(), QStringLiteral("KPZ"), QStringLiteral("P01"), QStringLiteral("d-known"), 0);
+        add_product(s(), QStringLiteral("Mleko"), QStringLiteral("p-known"), 0);
+        const cm::IdByUid diets = cm::diet_id_by_uid(s());
+        const cm::IdByUid products = cm::product_id_by_uid(s());
+        const QString product_uid = case_ == QLatin1String("known") || case_ == QLatin1String("new diet")
+                                        ? QStringLiteral("p-known")
+                                        : QStringLiteral("p-new");
+        const double grams = case_ == QLatin1String("new product at 0 g") ? 0.0 : 120.0;
+        QStringList missing;
+        if (kind == QLatin1String("day")) {
+            if (case_ == QLatin1String("dirty")) {
+                mark_day(s(), DAY, diet);
+            }
+            const bool new_diet = case_ == QLatin1String("new diet") || case_ == QLatin1String("both new")
+                || case_ == QLatin1String("tombstone");
+            FieldMap doc{{QStringLiteral("date"), case_ == QLatin1String("no date") ? QString() : DAY},
+                         {QStringLiteral("diet_uid"), new_diet ? QStringLiteral("d-new") : QStringLiteral("d-known")}};
+            if (case_ == QLatin1String("tombstone")) {
+                doc.insert(QStringLiteral("deleted"), true);
+            } else {
+                doc.insert(QStringLiteral("meals"),
+                           FieldMap{{QStringLiteral("OBIAD"),
+                                     items({FieldMap{{QStringLiteral("product_uid"), product_uid},
+                                                     {QStringLiteral("amount_grams"), grams}}})}});
+            }
+            missing = cm::_unresolved_day_doc(s(), doc, diets, products);
+        } else if (kind == QLatin1String("corrections")) {
+            if (case_ == QLatin1String("dirty")) {
+                s().exec(QStringLiteral("INSERT INTO day_correction_sync (date, dirty, deleted) VALUES (?, 1, 0)"), {DAY});
+            }
+            const FieldMap doc{{QStringLiteral("date"), DAY},
+                               {QStringLiteral("items"),
+                                items({FieldMap{{QStringLiteral("meal"), QStringLiteral("OBIAD")},
+                                                {QStringLiteral("product_uid"), product_uid},
+                                                {QStringLiteral("text"),
+                                                 case_ == QLatin1String("blank") ? QStringLiteral("  ") : QStringLiteral("2 kg")}}})}};
+            missing = cm::_unresolved_correction_doc(s(), DAY, doc, products);
+        } else {
+            if (case_ == QLatin1String("dirty")) {
+                s().exec(QStringLiteral("INSERT INTO dishes (name, uid, dirty, deleted) VALUES ('Owsianka', 'dish-1', 1, 0)"));
+            }
+            const FieldMap doc{{QStringLiteral("name"), QStringLiteral("Owsianka")},
+                               {QStringLiteral("ingredients"),
+                                items({FieldMap{{QStringLiteral("product_uid"), product_uid},
+                                                {QStringLiteral("amount_grams"), 60.0}}})}};
+            missing = cm::_unresolved_dish(s(), QStringLiteral("dish-1"), doc, products);
+        }
+        QCOMPARE(missing, expected);
+    }
+
     void day_tombstone_clears_aggregate()
     {
         const QString diet_uid = new_uid();

@@ -19,11 +19,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -187,11 +190,13 @@ class TestSyncEngine : public QObject {
         return std::make_unique<FirestoreClient>(m_project, QString(), FirestoreEndpoint::emulator(m_standin.host_port()));
     }
 
-    SyncResult sync(Install& install, const std::function<void(const QString&)>& hook = {})
+    SyncResult sync(Install& install, const std::function<void(const QString&)>& hook = {},
+                    const std::function<void(const QString&)>& before_pull = {})
     {
         auto c = client();
         SyncEngine engine(*install.s, *c);
         engine.after_remote_commit = hook;
+        engine.before_pull = before_pull;
         return engine.run();
     }
 
@@ -430,6 +435,127 @@ private slots:
         QCOMPARE(describe(snapshot(*a.s), snapshot(*b.s)), QString());
         QCOMPARE(value(*b.s, QStringLiteral("SELECT name FROM products")).toString(),
                  collection == QLatin1String("products") ? QStringLiteral("Nowa nazwa") : QStringLiteral("Stara nazwa"));
+    }
+
+    void commit_without_results_keeps_rows_dirty_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("404 on commit") << "404";
+        QTest::newRow("one result for three writes") << "short";
+        QTest::newRow("no results at all") << "none";
+    }
+
+    // A commit answer that does not acknowledge every write is a failure:
+    // every row of that commit stays dirty and the next run pushes it again.
+    void commit_without_results_keeps_rows_dirty()
+    {
+        QFETCH(QString, fault);
+        Install a = make_install(QStringLiteral("a"));
+        for (int i = 0; i < 3; ++i) {
+            add_product(*a.s, QStringLiteral("Produkt %1").arg(i));
+        }
+        if (fault == QLatin1String("404")) {
+            m_standin.fail_commit(1, 404, QByteArrayLiteral("{\"error\": {\"code\": 404, \"status\": \"NOT_FOUND\"}}"));
+        } else {
+            // The commit is carried out; only its answer falls short.
+            m_standin.replace_next_answer(fault == QLatin1String("short")
+                                              ? QByteArrayLiteral("{\"writeResults\": [{\"updateTime\": "
+                                                                  "\"2026-01-01T00:00:00.000001Z\"}]}")
+                                              : QByteArrayLiteral("{\"commitTime\": \"2026-01-01T00:00:00.000001Z\"}"));
+        }
+        QVERIFY_THROWS_EXCEPTION(FirestoreError, sync(a));
+        QCOMPARE(count(*a.s, QStringLiteral("SELECT COUNT(*) FROM products WHERE dirty = 1")), 3);
+        QCOMPARE(count(*a.s, QStringLiteral("SELECT COUNT(*) FROM products WHERE updated_at IS NOT NULL")), 0);
+        QVERIFY(!a.s->in_transaction());
+
+        const SyncResult retry = sync(a);
+        QCOMPARE(retry.pushed, 3);
+        QCOMPARE(count(*a.s, QStringLiteral("SELECT COUNT(*) FROM products WHERE dirty = 1")), 0);
+        Install b = make_install(QStringLiteral("b"));
+        sync(b);
+        QCOMPARE(describe(snapshot(*a.s), snapshot(*b.s)), QString());
+    }
+
+    void document_naming_an_unknown_record_waits_data()
+    {
+        // What the other installation creates and references in one step,
+        // and the pull during which it reaches the server.
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("pull");
+        QTest::newRow("day plan of a new diet") << "diet" << "day_plans";
+        QTest::newRow("day plan with a new product") << "plan product" << "day_plans";
+        QTest::newRow("corrections with a new product") << "correction product" << "day_corrections";
+        QTest::newRow("dish with a new product") << "dish product" << "dishes";
+        QTest::newRow("day plan tombstone of a new diet") << "diet tombstone" << "day_plans";
+    }
+
+    // Installation B pushes a new record and a document naming it while A's
+    // run is between its catalogue pull and the pull of that document. A
+    // must not drop the document: the next run applies it, and both end equal.
+    void document_naming_an_unknown_record_waits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, pull);
+        Install a = make_install(QStringLiteral("a"));
+        Install b = make_install(QStringLiteral("b"));
+        const qint64 base_diet = add_diet(*a.s, QStringLiteral("KPZ"), QStringLiteral("P01"));
+        const qint64 base_product = add_product(*a.s, QStringLiteral("Mleko"));
+        set_census(*a.s, DAY, base_diet, 3, 0);
+        sync(a);
+        sync(b);
+        QCOMPARE(describe(snapshot(*a.s), snapshot(*b.s)), QString());
+        db::Session& sb = *b.s;
+        const qint64 b_diet = value(sb, QStringLiteral("SELECT id FROM diet_types")).toLongLong();
+        const qint64 b_product = value(sb, QStringLiteral("SELECT id FROM products")).toLongLong();
+        QVERIFY(b_diet > 0 && b_product > 0);
+        Q_UNUSED(base_product);
+
+        bool edited = false;
+        const SyncResult first = sync(a, {}, [&](const QString& collection) {
+            if (collection != pull || edited) {
+                return;
+            }
+            edited = true;
+            if (edit == QLatin1String("diet") || edit == QLatin1String("diet tombstone")) {
+                const qint64 diet = add_diet(sb, QStringLiteral("KPZ"), QStringLiteral("P02 Nowa"));
+                set_census(sb, DAY, diet, 7, 1);
+                add_plan_item(sb, DAY, diet, QStringLiteral("OBIAD"), b_product, 150.0, QStringLiteral("r1"), 0);
+                if (edit == QLatin1String("diet tombstone")) {
+                    sync(b);
+                    sb.exec(QStringLiteral("DELETE FROM daily_diet_census WHERE diet_id = ?"), {diet});
+                    sb.exec(QStringLiteral("DELETE FROM menu_plan_products WHERE diet_id = ?"), {diet});
+                    mark_day(sb, DAY, diet, 1);
+                }
+            } else if (edit == QLatin1String("plan product")) {
+                const qint64 product = add_product(sb, QStringLiteral("Kasza"));
+                add_plan_item(sb, DAY, b_diet, QStringLiteral("OBIAD"), product, 80.0, QStringLiteral("r2"), 1);
+            } else if (edit == QLatin1String("correction product")) {
+                const qint64 product = add_product(sb, QStringLiteral("Jogurt"));
+                add_correction(sb, DAY, QStringLiteral("SNIADANIE"), product, QStringLiteral("4 op."));
+            } else {
+                const qint64 product = add_product(sb, QStringLiteral("Płatki"));
+                const qint64 dish = sb.exec(QStringLiteral("INSERT INTO dishes (name, recipe_instructions, uid, dirty, "
+                                                           "deleted) VALUES ('Owsianka', '', ?, 1, 0)"),
+                                            {new_uid()})
+                                        .lastInsertId()
+                                        .toLongLong();
+                sb.exec(QStringLiteral("INSERT INTO dish_ingredients (dish_id, product_id, amount_grams) VALUES (?, ?, 60)"),
+                        {dish, product});
+            }
+            sync(b);
+        });
+        QVERIFY(edited);
+        QVERIFY(first.pulled > 0);
+
+        // The waiting document is read again by the next run, which has
+        // pulled the new record first.
+        const SyncResult second = sync(a);
+        QVERIFY(second.pulled > 0);
+        QCOMPARE(describe(snapshot(*a.s), snapshot(*b.s)), QString());
+        // And once applied, the cursor has passed it: a quiet run reads nothing.
+        const SyncResult quiet = sync(a);
+        QCOMPARE(quiet.pulled, 0);
+        QCOMPARE(describe(snapshot(*a.s), snapshot(*b.s)), QString());
     }
 
     void day_plan_of_diet_without_uid_stays_dirty()
@@ -689,7 +815,168 @@ private slots:
         qInfo("seeds %u to %u converged", first_seed, first_seed + static_cast<std::uint32_t>(seeds) - 1u);
     }
 
+    // The same, with every installation's synchronisation running on its
+    // own worker thread all the time while the edits go on, so that pushes
+    // and pulls of different installations overlap; many edits create a
+    // diet and plan it in the same step. After final rounds every
+    // installation holds the same data.
+    void overlapping_syncs_converge_data()
+    {
+        QTest::addColumn<int>("installs");
+        QTest::newRow("two installations") << 2;
+        QTest::newRow("three installations") << 3;
+    }
+
+    void overlapping_syncs_converge()
+    {
+        QFETCH(int, installs);
+        const std::uint32_t seed = 7000u + static_cast<std::uint32_t>(installs);
+        std::mt19937 rng(seed);
+        std::vector<Install> all;
+        for (int i = 0; i < installs; ++i) {
+            all.push_back(make_install(QStringLiteral("o%1").arg(i)));
+        }
+        const QString project = m_project;
+        const QString host_port = m_standin.host_port();
+        std::atomic<bool> stop{false};
+        std::atomic<int> runs{0};
+        QMutex failures_lock;
+        QStringList failures;
+        std::vector<std::unique_ptr<QThread>> workers;
+        for (int i = 0; i < installs; ++i) {
+            const QString path = all[static_cast<std::size_t>(i)].path;
+            workers.emplace_back(QThread::create([&, path, i] {
+                std::mt19937 pause(seed * 31u + static_cast<std::uint32_t>(i));
+                try {
+                    db::Session session(path);
+                    while (!stop) {
+                        FirestoreClient worker_client(project, QString(), FirestoreEndpoint::emulator(host_port));
+                        sync_engine::run_sync(session, worker_client);
+                        ++runs;
+                        QThread::msleep(pause() % 25);
+                    }
+                } catch (const std::exception& error) {
+                    QMutexLocker lock(&failures_lock);
+                    failures << QStringLiteral("sync of installation %1: %2").arg(i).arg(QString::fromUtf8(error.what()));
+                }
+            }));
+            workers.back()->start();
+        }
+
+        // The edits, each in one transaction, while the workers sync.
+        auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+        int edits = 0;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (edits < 90 || (runs < 6 * installs && elapsed.elapsed() < 60000)) {
+            Install& in = all[static_cast<std::size_t>(pick(installs))];
+            try {
+                db::Transaction tx(*in.s);
+                random_edit(*in.s, pick(16), rng);
+                tx.commit();
+            } catch (const std::exception& error) {
+                QMutexLocker lock(&failures_lock);
+                failures << QStringLiteral("edit %1: %2").arg(edits).arg(QString::fromUtf8(error.what()));
+            }
+            ++edits;
+            QThread::msleep(static_cast<unsigned long>(pick(12)));
+        }
+        stop = true;
+        for (auto& worker : workers) {
+            QVERIFY(worker->wait(120000));
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        qInfo("%d edits, %d overlapping sync runs", edits, runs.load());
+
+        for (int round = 0; round < 2; ++round) {
+            for (Install& install : all) {
+                sync(install);
+            }
+        }
+        const QMap<QString, FieldMap> reference = snapshot(*all[0].s);
+        QVERIFY(reference.size() > 20);
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            const QString difference = describe(reference, snapshot(*all[i].s));
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("installation %1: %2").arg(i).arg(difference)));
+        }
+    }
+
 private:
+    // One random edit of an installation, written the way the services
+    // write (dirty marks included). Operations 0 to 10; 11 and above create
+    // a diet and plan it in the same step.
+    static void random_edit(db::Session& s, int op, std::mt19937& rng)
+    {
+        auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+        const QStringList dates{QStringLiteral("2026-05-01"), QStringLiteral("2026-05-02"), QStringLiteral("2026-05-03")};
+        const QStringList meals = all_meal_names();
+        auto ids = [](db::Session& session, const QString& sql) {
+            QList<qint64> out;
+            QSqlQuery q = session.exec(sql);
+            while (q.next()) {
+                out << q.value(0).toLongLong();
+            }
+            return out;
+        };
+        const QList<qint64> products = ids(s, QStringLiteral("SELECT id FROM products WHERE deleted = 0"));
+        const QList<qint64> diets = ids(s, QStringLiteral("SELECT id FROM diet_types WHERE deleted = 0"));
+        const QString date = dates.at(pick(3));
+        if (op == 0 || products.isEmpty()) {
+            add_product(s, QStringLiteral("Produkt %1").arg(rng() % 1000));
+        } else if (op == 1) {
+            s.exec(QStringLiteral("UPDATE products SET name = ?, kcal = ?, dirty = 1 WHERE id = ?"),
+                   {QStringLiteral("Zmieniony %1").arg(rng() % 1000), double(rng() % 500) / 4.0,
+                    products.at(pick(static_cast<int>(products.size())))});
+        } else if (op == 2) {
+            s.exec(QStringLiteral("UPDATE products SET deleted = 1, dirty = 1 WHERE id = ?"),
+                   {products.at(pick(static_cast<int>(products.size())))});
+        } else if (op == 3 || diets.isEmpty()) {
+            add_diet(s, QStringLiteral("Oddział %1").arg(pick(3)), QStringLiteral("Dieta %1").arg(rng() % 100));
+        } else if (op == 4) {
+            s.exec(QStringLiteral("UPDATE diet_types SET diet_name = ?, dirty = 1 WHERE id = ?"),
+                   {QStringLiteral("Dieta %1").arg(rng() % 100), diets.at(pick(static_cast<int>(diets.size())))});
+        } else if (op == 5) {
+            set_census(s, date, diets.at(pick(static_cast<int>(diets.size()))), pick(30), pick(3));
+        } else if (op == 6 || op == 7) {
+            const qint64 diet = diets.at(pick(static_cast<int>(diets.size())));
+            const QString meal = meals.at(pick(6));
+            s.exec(QStringLiteral("DELETE FROM menu_plan_products WHERE date = ? AND diet_id = ? AND meal_type = ?"),
+                   {date, diet, meal});
+            const int n = 1 + pick(2);
+            for (int k = 0; k < n; ++k) {
+                add_plan_item(s, date, diet, meal, products.at(pick(static_cast<int>(products.size()))),
+                              double(1 + pick(400)), QStringLiteral("row-%1").arg(pick(5)), pick(5));
+            }
+        } else if (op == 8) {
+            s.exec(QStringLiteral("DELETE FROM warehouse_corrections WHERE date = ?"), {date});
+            add_correction(s, date, meals.at(pick(6)), products.at(pick(static_cast<int>(products.size()))),
+                           QStringLiteral("%1 kg").arg(1 + pick(9)));
+        } else if (op == 9) {
+            const qint64 diet = diets.at(pick(static_cast<int>(diets.size())));
+            const QString meal = meals.at(pick(6));
+            s.exec(QStringLiteral("DELETE FROM menu_dish_texts WHERE date = ? AND diet_id = ? AND meal_type = ?"),
+                   {date, diet, meal});
+            add_text(s, date, diet, meal, QStringLiteral("Tytuł %1").arg(pick(9)), QStringLiteral("Danie %1").arg(pick(9)));
+        } else if (op == 10) {
+            // The whole day deleted.
+            for (const QString& table : {QStringLiteral("menu_plan_products"), QStringLiteral("daily_diet_census"),
+                                         QStringLiteral("menu_dish_texts"), QStringLiteral("warehouse_corrections")}) {
+                s.exec(QStringLiteral("DELETE FROM %1 WHERE date = ?").arg(table), {date});
+            }
+            s.exec(QStringLiteral("UPDATE day_plan_sync SET dirty = 1, deleted = 1 WHERE date = ?"), {date});
+            s.exec(QStringLiteral("UPDATE day_correction_sync SET dirty = 1, deleted = 1 WHERE date = ?"), {date});
+        } else {
+            // A new diet (and a new product now and then) planned at once.
+            const qint64 product = pick(2) == 0 ? add_product(s, QStringLiteral("Nowy produkt %1").arg(rng() % 1000))
+                                                : products.at(pick(static_cast<int>(products.size())));
+            const qint64 diet = add_diet(s, QStringLiteral("Oddział %1").arg(pick(3)), QStringLiteral("Nowa %1").arg(rng() % 100));
+            set_census(s, date, diet, 1 + pick(20), pick(3));
+            add_plan_item(s, date, diet, meals.at(pick(6)), product, double(1 + pick(400)),
+                          QStringLiteral("row-%1").arg(pick(5)), pick(5));
+            add_correction(s, date, meals.at(pick(6)), product, QStringLiteral("%1 op.").arg(1 + pick(9)));
+        }
+    }
+
     QString run_convergence(int count_of_installs, std::uint32_t seed)
     {
         std::mt19937 rng(seed);
@@ -698,17 +985,7 @@ private:
         for (int i = 0; i < count_of_installs; ++i) {
             all.push_back(make_install(QStringLiteral("s%1-i%2").arg(seed).arg(i)));
         }
-        const QStringList dates{QStringLiteral("2026-05-01"), QStringLiteral("2026-05-02"), QStringLiteral("2026-05-03")};
-        const QStringList meals = all_meal_names();
         QMap<QString, FieldMap> last_pushed;
-        auto ids = [](db::Session& s, const QString& sql) {
-            QList<qint64> out;
-            QSqlQuery q = s.exec(sql);
-            while (q.next()) {
-                out << q.value(0).toLongLong();
-            }
-            return out;
-        };
         auto sync_one = [&](Install& install) {
             const QMap<QString, FieldMap> pushing = dirty_documents(*install.s);
             sync(install);
@@ -718,57 +995,11 @@ private:
         };
         for (int step = 0; step < 60; ++step) {
             Install& in = all[static_cast<std::size_t>(pick(count_of_installs))];
-            db::Session& s = *in.s;
-            const QList<qint64> products = ids(s, QStringLiteral("SELECT id FROM products WHERE deleted = 0"));
-            const QList<qint64> diets = ids(s, QStringLiteral("SELECT id FROM diet_types WHERE deleted = 0"));
-            const QString date = dates.at(pick(3));
             const int op = pick(12);
-            if (op == 0 || products.isEmpty()) {
-                add_product(s, QStringLiteral("Produkt %1").arg(rng() % 1000));
-            } else if (op == 1) {
-                s.exec(QStringLiteral("UPDATE products SET name = ?, kcal = ?, dirty = 1 WHERE id = ?"),
-                       {QStringLiteral("Zmieniony %1").arg(rng() % 1000), double(rng() % 500) / 4.0,
-                        products.at(pick(static_cast<int>(products.size())))});
-            } else if (op == 2) {
-                s.exec(QStringLiteral("UPDATE products SET deleted = 1, dirty = 1 WHERE id = ?"),
-                       {products.at(pick(static_cast<int>(products.size())))});
-            } else if (op == 3 || diets.isEmpty()) {
-                add_diet(s, QStringLiteral("Oddział %1").arg(pick(3)), QStringLiteral("Dieta %1").arg(rng() % 100));
-            } else if (op == 4) {
-                s.exec(QStringLiteral("UPDATE diet_types SET diet_name = ?, dirty = 1 WHERE id = ?"),
-                       {QStringLiteral("Dieta %1").arg(rng() % 100), diets.at(pick(static_cast<int>(diets.size())))});
-            } else if (op == 5) {
-                set_census(s, date, diets.at(pick(static_cast<int>(diets.size()))), pick(30), pick(3));
-            } else if (op == 6 || op == 7) {
-                const qint64 diet = diets.at(pick(static_cast<int>(diets.size())));
-                const QString meal = meals.at(pick(6));
-                s.exec(QStringLiteral("DELETE FROM menu_plan_products WHERE date = ? AND diet_id = ? AND meal_type = ?"),
-                       {date, diet, meal});
-                const int n = 1 + pick(2);
-                for (int k = 0; k < n; ++k) {
-                    add_plan_item(s, date, diet, meal, products.at(pick(static_cast<int>(products.size()))),
-                                  double(1 + pick(400)), QStringLiteral("row-%1").arg(pick(5)), pick(5));
-                }
-            } else if (op == 8) {
-                s.exec(QStringLiteral("DELETE FROM warehouse_corrections WHERE date = ?"), {date});
-                add_correction(s, date, meals.at(pick(6)), products.at(pick(static_cast<int>(products.size()))),
-                               QStringLiteral("%1 kg").arg(1 + pick(9)));
-            } else if (op == 9) {
-                const qint64 diet = diets.at(pick(static_cast<int>(diets.size())));
-                const QString meal = meals.at(pick(6));
-                s.exec(QStringLiteral("DELETE FROM menu_dish_texts WHERE date = ? AND diet_id = ? AND meal_type = ?"),
-                       {date, diet, meal});
-                add_text(s, date, diet, meal, QStringLiteral("Tytuł %1").arg(pick(9)), QStringLiteral("Danie %1").arg(pick(9)));
-            } else if (op == 10) {
-                // The whole day deleted.
-                for (const QString& table : {QStringLiteral("menu_plan_products"), QStringLiteral("daily_diet_census"),
-                                             QStringLiteral("menu_dish_texts"), QStringLiteral("warehouse_corrections")}) {
-                    s.exec(QStringLiteral("DELETE FROM %1 WHERE date = ?").arg(table), {date});
-                }
-                s.exec(QStringLiteral("UPDATE day_plan_sync SET dirty = 1, deleted = 1 WHERE date = ?"), {date});
-                s.exec(QStringLiteral("UPDATE day_correction_sync SET dirty = 1, deleted = 1 WHERE date = ?"), {date});
-            } else {
+            if (op == 11) {
                 sync_one(in);
+            } else {
+                random_edit(*in.s, op, rng);
             }
         }
         for (int round = 0; round < 2; ++round) {

@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(view.ward_order(), (QStringList{"Chirurgia", "Kardiologia"}));
     }
 
+    // A catalogue that cannot be read when the view is built or shown gives a
+    // message box with the database's sentence and an empty list, never the
+    // end of the application; the next reload shows the diets.
+    void unreadable_catalogue_is_reported_data()
+    {
+        QTest::addColumn<bool>("at_construction");
+        QTest::newRow("constructor") << true;
+        QTest::newRow("showing the view") << false;
+    }
+
+    void unreadable_catalogue_is_reported()
+    {
+        QFETCH(bool, at_construction);
+        diet("Kardiologia", "Podstawowa", 1);
+        std::unique_ptr<DietManagerView> view;
+        if (!at_construction) {
+            view = std::make_unique<DietManagerView>();
+            QCOMPARE(view->diet_rows().size(), 1);
+        }
+        m_fx->session().exec("ALTER TABLE diet_types RENAME TO diet_types_hidden");
+        auto box = click_in_next_message_box("OK");
+        if (at_construction) {
+            view = std::make_unique<DietManagerView>();
+        } else {
+            view->show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(box->shown, 10000);
+        QCOMPARE(box->title, QStringLiteral("Błąd"));
+        QVERIFY2(box->text.startsWith(QStringLiteral("Błąd bazy danych: no such table")), qPrintable(box->text));
+        m_fx->session().exec("ALTER TABLE diet_types_hidden RENAME TO diet_types");
+        view->reload();
+        QCOMPARE(row_names(*view), QStringList{"Podstawowa"});
+    }
+
     void rebuilding_leaves_nothing_of_the_previous_list()
     {
         two_wards();

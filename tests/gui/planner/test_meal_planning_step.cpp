@@ -155,6 +155,58 @@ private slots:
         QVERIFY(step.saved_label->text().startsWith(QStringLiteral("✓ Zapisano ")));
     }
 
+    // Reading the day fails part-way: the step shows what it read but saves
+    // nothing of that day (a save would delete the unread diet's rows and
+    // every correction of the day) until a load succeeds again.
+    void failed_read_makes_the_day_read_only()
+    {
+        const qint64 a = m_diets[0].id;
+        const qint64 b = m_diets[1].id;
+        m_fx->add_plan(DAY, a, "OBIAD", m_soup, 300);
+        m_fx->add_plan(DAY, b, "OBIAD", m_soup, 250);
+        m_fx->add_correction(DAY, "OBIAD", m_soup, "3 l");
+        // Diet b's rows cannot be read (a column computed on read that
+        // overflows); writing them would still work.
+        m_fx->session().exec("UPDATE menu_plan_products SET row_uid = 'unreadable' WHERE diet_id = ?", {b});
+        m_fx->session().exec("ALTER TABLE menu_plan_products ADD COLUMN read_probe INTEGER GENERATED ALWAYS AS "
+                             "(CASE WHEN row_uid = 'unreadable' THEN abs(-9223372036854775808) END) VIRTUAL");
+
+        MealPlanningStep step;
+        auto warning = click_in_next_message_box("OK");
+        step.load_data(DAY, CensusMap{{a, {3, 0}}, {b, {2, 0}}}, cache());
+        QVERIFY(warning->shown);
+        QVERIFY(warning->text.startsWith(QStringLiteral("Nie udało się wczytać planu dnia.")));
+        m_fx->clear_scopes();
+
+        // An edit of what was read, then every way a save is triggered.
+        step.grid->add_product(MealTypeEnum::KOLACJA, m_bread, "Chleb", 40, {a});
+        QVERIFY(!step.autosave_timer->isActive());
+        step._autosave_now();
+        QSignalSpy next(&step, &MealPlanningStep::go_next);
+        step.btn_next->click();
+        QCOMPARE(next.count(), 1);
+        QTest::qWait(2 * MealPlanningStep::AUTOSAVE_MS);
+        QCOMPARE(m_fx->scopes(), QStringList{});
+        QCOMPARE(m_fx->count("menu_plan_products", {{"diet_id", b}}), 1);
+        QCOMPARE(m_fx->count("menu_plan_products", {{"diet_id", a}}), 1);
+        QCOMPARE(m_fx->count("warehouse_corrections"), 1);
+        QVERIFY(step.saved_label->text().startsWith(QStringLiteral("Tylko do odczytu")));
+        QVERIFY(!step.btn_add->isEnabled());
+
+        // Readable again: a new load lifts the restriction.
+        m_fx->session().exec("UPDATE menu_plan_products SET row_uid = NULL WHERE diet_id = ?", {b});
+        step.load_data(DAY, CensusMap{{a, {3, 0}}, {b, {2, 0}}}, cache());
+        QVERIFY(step.btn_add->isEnabled());
+        QCOMPARE(step.saved_label->text(), QString());
+        step.grid->add_product(MealTypeEnum::KOLACJA, m_bread, "Chleb", 40, {a});
+        QVERIFY(step.autosave_timer->isActive());
+        step._flush_autosave();
+        MenuService service;
+        QCOMPARE(service.get_daily_plan(DAY, a).size(), 2);
+        QCOMPARE(service.get_daily_plan(DAY, b).size(), 1);
+        QCOMPARE(service.get_corrections(DAY).size(), 1);
+    }
+
     void autosave_fires_once_after_a_burst()
     {
         const qint64 a = m_diets[0].id;

@@ -33,6 +33,15 @@ void open_date(MenuPlannerView& planner, const QDate& date)
     planner.jump_to_meals();
 }
 
+// Reading the plan rows of the diet fails from now on (a column computed on
+// read that overflows), while writing them still works.
+void make_plan_rows_unreadable(db::Session& session, qint64 diet_id)
+{
+    session.exec("UPDATE menu_plan_products SET row_uid = 'unreadable' WHERE diet_id = ?", {diet_id});
+    session.exec("ALTER TABLE menu_plan_products ADD COLUMN read_probe INTEGER GENERATED ALWAYS AS "
+                 "(CASE WHEN row_uid = 'unreadable' THEN abs(-9223372036854775808) END) VIRTUAL");
+}
+
 } // namespace
 
 class TestPlannerView : public QObject {
@@ -151,6 +160,66 @@ private slots:
         QCOMPARE(stored.value(a), (CensusCounts{4, 5}));
         QCOMPARE(stored.value(b), (CensusCounts{1, 0}));
         QVERIFY(planner.calendar()->planned_dates().contains(DAY_TEXT));
+    }
+
+    // Step 2 shows day D; the dashboard then opens a day without diets. The
+    // planner must show that day's step 1, and D's grid must never be saved
+    // under the other day.
+    void opening_a_day_without_diets_over_another_days_grid()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        const qint64 milk = fx->add_product("Mleko");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        fx->add_plan(DAY_TEXT, a, "OBIAD", milk, 120);
+        const QDate other(2026, 3, 2);
+        const QString other_text = QStringLiteral("2026-03-02");
+        MenuPlannerView planner;
+        open_date(planner, DAY);
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+
+        open_date(planner, other);
+        QCOMPARE(planner.census_step()->current_date, other_text);
+        QCOMPARE(planner.step_indicator()->date_label()->text(), QString::fromUtf8("Poniedziałek, 2 marca 2026"));
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
+        QCOMPARE(planner.step_indicator()->current_step(), 0);
+
+        // Reaching the old grid's summary anyway ("  Podsumowanie", then
+        // "  Zapisz cały plan") writes nothing under the other day.
+        emit planner.meal_step()->go_next();
+        auto seen = click_in_next_message_box("OK");
+        emit planner.summary_step()->save_requested();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->title, QStringLiteral("Błąd zapisu"));
+        MenuService service;
+        QVERIFY(service.get_daily_plan(other_text, a).isEmpty());
+        QVERIFY(service.get_daily_census(other_text).isEmpty());
+        QCOMPARE(service.get_daily_plan(DAY_TEXT, a).size(), 1);
+    }
+
+    // A day whose plan could only be read in part is never saved from the
+    // summary: the rows that were not read would be deleted.
+    void partly_read_day_is_not_saved_from_the_summary()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa");
+        const qint64 b = fx->add_diet("Interna", "Cukrzycowa");
+        const qint64 milk = fx->add_product("Mleko");
+        fx->add_census(DAY_TEXT, a, 4, 0);
+        fx->add_census(DAY_TEXT, b, 2, 0);
+        fx->add_plan(DAY_TEXT, a, "OBIAD", milk, 120);
+        fx->add_plan(DAY_TEXT, b, "OBIAD", milk, 90);
+        make_plan_rows_unreadable(fx->session(), b);
+        MenuPlannerView planner;
+        auto read_failure = click_in_next_message_box("OK");
+        open_date(planner, DAY);
+        QVERIFY(read_failure->shown);
+
+        emit planner.meal_step()->go_next();
+        auto refused = click_in_next_message_box("OK");
+        emit planner.summary_step()->save_requested();
+        QVERIFY(refused->shown);
+        QCOMPARE(refused->title, QStringLiteral("Błąd zapisu"));
+        QCOMPARE(fx->count("menu_plan_products", {{"diet_id", b}}), 1);
+        QCOMPARE(fx->count("menu_plan_products", {{"diet_id", a}}), 1);
     }
 
     void showing_the_view_reloads_the_census()

@@ -359,6 +359,124 @@ private slots:
         QCOMPARE(view.table()->rowCount(), 1);
     }
 
+    void database_errors_are_shown_data()
+    {
+        // The handler, and how the database fails under it: a write refused
+        // by a trigger, or a table the read needs that is gone.
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("constructor") << "constructor";
+        QTest::newRow("search") << "search";
+        QTest::newRow("add") << "add";
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("bulk category") << "bulk";
+        QTest::newRow("context menu: category") << "menu category";
+        QTest::newRow("context menu: clear") << "menu clear";
+        QTest::newRow("context menu: building it") << "menu build";
+        QTest::newRow("usage before delete") << "usage";
+    }
+
+    // A database error in any handler is shown in a message box with its
+    // Polish sentence; the view stays usable and nothing changes.
+    void database_errors_are_shown()
+    {
+        QFETCH(QString, handler);
+        const qint64 id = add(*m_service, "Chleb", {{"order_category", "PIECZYWO"}});
+        db::Session& s = m_service->session();
+        const auto refuse_writes = [&s] {
+            for (const char* kind : {"INSERT", "UPDATE"}) {
+                s.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON products "
+                                      "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END")
+                           .arg(QLatin1String(kind)));
+            }
+        };
+        const auto hide_products = [&s] { s.exec("ALTER TABLE products RENAME TO products_hidden"); };
+
+        std::unique_ptr<ProductsView> view;
+        std::shared_ptr<SeenMessage> box;
+        if (handler == "constructor") {
+            hide_products();
+            box = click_in_next_message_box("OK");
+            view = std::make_unique<ProductsView>();
+            QCOMPARE(view->table()->rowCount(), 0);
+            s.exec("ALTER TABLE products_hidden RENAME TO products");
+            view->reload();
+        } else {
+            view = std::make_unique<ProductsView>();
+            QCOMPARE(view->table()->rowCount(), 1);
+            if (handler == "search") {
+                hide_products();
+                box = click_in_next_message_box("OK");
+                view->search_field()->setText("Chl");
+                s.exec("ALTER TABLE products_hidden RENAME TO products");
+            } else if (handler == "add") {
+                refuse_writes();
+                answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) {
+                    form->text_field("name")->setText("Kasza");
+                    form->accept();
+                });
+                QTimer::singleShot(50, [&] { box = click_in_next_message_box("OK"); });
+                view->add_button()->click();
+            } else if (handler == "edit") {
+                refuse_writes();
+                answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) {
+                    form->text_field("name")->setText("Bułka");
+                    form->accept();
+                });
+                QTimer::singleShot(50, [&] { box = click_in_next_message_box("OK"); });
+                view->show_edit_dialog(view->table()->model()->index(0, 2));
+            } else if (handler == "bulk") {
+                refuse_writes();
+                select_rows(view->table(), {0});
+                view->category_combo()->setCurrentText("NABIAŁ");
+                box = click_in_next_message_box("OK");
+                view->assign_button()->click();
+            } else if (handler == "menu category" || handler == "menu clear") {
+                std::unique_ptr<QMenu> menu(view->_build_context_menu(0));
+                QVERIFY(menu);
+                refuse_writes();
+                QAction* target = nullptr;
+                for (QAction* action : menu->actions()) {
+                    if (handler == "menu clear" ? action->text() == "Wyczyść kategorię"
+                                                : (action->isCheckable() && !action->isChecked())) {
+                        target = action;
+                        break;
+                    }
+                }
+                QVERIFY(target);
+                box = click_in_next_message_box("OK");
+                target->trigger();
+            } else if (handler == "menu build") {
+                hide_products();
+                box = click_in_next_message_box("OK");
+                QVERIFY(!view->_build_context_menu(0));
+                s.exec("ALTER TABLE products_hidden RENAME TO products");
+            } else {
+                s.exec("ALTER TABLE dish_ingredients RENAME TO dish_ingredients_hidden");
+                box = click_in_next_message_box("Usuń produkt");
+                view->_confirm_delete_product(id);
+                s.exec("ALTER TABLE dish_ingredients_hidden RENAME TO dish_ingredients");
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(box && box->shown, 10000);
+        QCOMPARE(box->title, QStringLiteral("Błąd bazy danych"));
+        QVERIFY2(box->text.contains(QStringLiteral("zablokowane")) || box->text.contains(QStringLiteral("no such table")),
+                 qPrintable(box->text));
+        QVERIFY2(box->text.startsWith(QStringLiteral("Błąd bazy danych")), qPrintable(box->text));
+
+        // Nothing changed, and the view still works.
+        s.exec("DROP TRIGGER IF EXISTS refuse_INSERT");
+        s.exec("DROP TRIGGER IF EXISTS refuse_UPDATE");
+        const Product stored = *m_service->get_product_by_id(id);
+        QCOMPARE(stored.name, QStringLiteral("Chleb"));
+        QCOMPARE(stored.order_category, std::optional<QString>("PIECZYWO"));
+        QCOMPARE(stored.deleted, 0);
+        QCOMPARE(m_service->count_products(), 1);
+        view->search_field()->clear();
+        view->reload();
+        QCOMPARE(column_texts(view->table(), 2), QStringList{"Chleb"});
+        QCOMPARE(column_texts(view->table(), 3), QStringList{"PIECZYWO"});
+    }
+
     // Editing replaces the row in place, without re-sorting.
     void edit_updates_row_in_place()
     {

@@ -2,10 +2,14 @@
 #include "core/shell/change_notifications.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
+#include "core/updater/install.h"
+#include "support/gui/modal_answers.h"
 #include "support/test_environment.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -580,6 +584,55 @@ private slots:
 
     // Saves pictures of the window for a look by eye when
     // VANTORELLE_SCREENSHOT_DIR is set; otherwise skipped.
+    void update_restart_confirms_and_reports_data()
+    {
+        QTest::addColumn<bool>("withMarker");
+        QTest::addColumn<bool>("withRollback");
+        QTest::newRow("new version confirms its start") << true << false;
+        QTest::newRow("restored version reports the rollback") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void update_restart_confirms_and_reports()
+    {
+        QFETCH(bool, withMarker);
+        QFETCH(bool, withRollback);
+        vantorelle::updater::updater_state_dir();
+        const QString marker = m_env->path(QStringLiteral("updater/started-4f2a9c.ok"));
+        const QString log = m_env->path(QStringLiteral("updater/updater.log"));
+        MainWindow window;
+        window.show();
+        auto seen = std::make_shared<vantorelle::testing::SeenMessage>();
+        if (withRollback)
+            seen = vantorelle::testing::click_in_next_message_box(QStringLiteral("OK"), 60000);
+        QElapsedTimer since;
+        since.start();
+        window.handle_update_restart(withMarker ? std::optional<QString>(marker) : std::nullopt,
+                                     withRollback ? std::optional<QString>(log) : std::nullopt);
+        // Nothing happens before the event loop runs.
+        QVERIFY(!QFileInfo::exists(marker));
+        QVERIFY(!seen->shown);
+        if (withRollback) {
+            QTRY_VERIFY_WITH_TIMEOUT(seen->shown, 60000);
+            QCOMPARE(seen->title, QStringLiteral("Przywrócono poprzednią wersję"));
+            QCOMPARE(seen->text, QStringLiteral("Nowa wersja nie uruchomiła się poprawnie, dlatego Vantorelle "
+                                                "automatycznie przywrócił poprzednią aplikację.\n\n"
+                                                "Log aktualizacji: %1")
+                                     .arg(log));
+            QCOMPARE(seen->icon, QMessageBox::Warning);
+        }
+        if (withMarker) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
+            // The marker waits for the window's first 1500 ms.
+            QVERIFY2(since.elapsed() >= MainWindow::UPDATE_CONFIRMATION_DELAY_MS - 5, qPrintable(QString::number(since.elapsed())));
+        } else {
+            QTest::qWait(MainWindow::UPDATE_CONFIRMATION_DELAY_MS + 200);
+            QCOMPARE(QDir(m_env->path(QStringLiteral("updater"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        if (!withRollback)
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<QSize>("size");
