@@ -182,9 +182,11 @@ void SyncWiring::on_local_change(const QString& scope)
 
 void SyncWiring::_on_local_change_timeout()
 {
-    if (m_update_paused || m_manager == nullptr || !m_manager->available()) {
+    if (m_manager == nullptr || !m_manager->available()) {
         return;
     }
+    // During an update pause the manager holds the request: the change is
+    // synchronised as soon as the pause ends, not forgotten.
     m_manager->sync();
 }
 

@@ -61,9 +61,9 @@ public:
     QObject* settings_view() const { return m_settings_view; }
 
     // While an update is offered or prepared: the periodic timer is
-    // stopped, the local-change timer starts no run and the manager holds
-    // every request; resuming restarts the periodic timer when it exists.
-    // The synchronise button's state is the caller's to keep.
+    // stopped and the manager holds every request (a local change meanwhile
+    // runs when the pause ends); resuming restarts the periodic timer when
+    // it exists. The synchronise button's state is the caller's to keep.
     void set_update_paused(bool paused);
     bool update_paused() const { return m_update_paused; }
 
