@@ -188,7 +188,8 @@ private slots:
                      .toInt(),
                  11);
         QSqlQuery q = b.exec(QStringLiteral("SELECT p.name, m.meal_type, m.amount_grams FROM menu_plan_products m "
-                                            "JOIN products p ON p.id = m.product_id WHERE m.date = ? AND m.diet_id = ?"),
+                                            "JOIN products p ON p.id = m.product_id "
+                                            "WHERE m.date = ? AND m.diet_id = ?"),
                              {DAY_TEXT, b_diet});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("Zupa pomidorowa"));

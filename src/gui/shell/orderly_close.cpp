@@ -1,5 +1,6 @@
 #include "gui/shell/orderly_close.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -89,10 +90,32 @@ void OrderlyClose::_on_component_idle()
     // On the next turn of the event loop, so the component finishes its own
     // clean-up first; the window then finds nothing active and closes.
     QTimer::singleShot(0, this, [this] {
-        if (m_window) {
-            m_window->close();
+        if (!m_window) {
+            return;
+        }
+        const bool quits_with_it = ends_the_application(m_window);
+        if (m_window->close() && quits_with_it) {
+            // The window was hidden while it waited, and Qt only quits when
+            // a visible last window closes: quit as that close would have.
+            QCoreApplication::quit();
         }
     });
+}
+
+bool OrderlyClose::ends_the_application(const QWidget* window)
+{
+    if (!window->isWindow() || !window->testAttribute(Qt::WA_QuitOnClose) ||
+        !QGuiApplication::quitOnLastWindowClosed()) {
+        return false;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* other : windows) {
+        if (other != window && other->isVisible() && other->testAttribute(Qt::WA_QuitOnClose) &&
+            other->windowType() != Qt::Popup && other->windowType() != Qt::ToolTip) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace vantorelle

@@ -42,6 +42,10 @@ private slots:
     void _on_component_idle();
 
 private:
+    // Whether closing this (hidden) window should end the application: no
+    // other window that keeps it running is visible.
+    static bool ends_the_application(const QWidget* window);
+
     struct Component {
         QPointer<QObject> object;
         std::function<bool()> active;

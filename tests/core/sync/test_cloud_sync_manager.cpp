@@ -451,7 +451,8 @@ private slots:
         QVERIFY(!manager.active());
         QCOMPARE(finished.count(), 0);
         QCOMPARE(synced.count(), 0);
-        QVERIFY2(manager.last_status().startsWith(QStringLiteral("Zsynchronizowano: ")), qPrintable(manager.last_status()));
+        QVERIFY2(manager.last_status().startsWith(QStringLiteral("Zsynchronizowano: ")),
+                 qPrintable(manager.last_status()));
         QTest::qWait(500);
         QCOMPARE(idle.count(), 1);
         QCOMPARE(dirty_rows(), 0);

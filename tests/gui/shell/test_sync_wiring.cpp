@@ -407,14 +407,25 @@ private slots:
         settings->calls.clear();
         emit settings->cloud_configuration_changed();
         QCOMPARE(label(window), QStringLiteral("Tryb lokalny (bez chmury)"));
-        QVERIFY2(tooltip(window).startsWith(QStringLiteral("Nie można wczytać konfiguracji: ")), qPrintable(tooltip(window)));
+        QVERIFY2(tooltip(window).startsWith(QStringLiteral("Nie można wczytać konfiguracji: ")),
+                 qPrintable(tooltip(window)));
         QVERIFY2(tooltip(window).contains(QStringLiteral("nie zawiera obiektu JSON")), qPrintable(tooltip(window)));
         QVERIFY(!window.sync_button()->isEnabled());
         QCOMPARE(settings->calls, QStringList{});
+        // Work goes on locally; nothing tries to reach the cloud.
+        QSignalSpy started(window.sync_manager(), &CloudSyncManager::started);
         const qint64 id = add_product(QStringLiteral("Mleko"));
         QVERIFY(id > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(label(window), QStringLiteral("Tryb lokalny (bez chmury)"));
+        QVERIFY(!window.sync_wiring()->local_change_timer()->isActive());
+        window.switch_view(MainWindow::VIEW_PRODUCTS);
+        QVERIFY(QMetaObject::invokeMethod(window.sync_wiring()->periodic_timer(), "timeout"));
+        QTest::mouseClick(window.sync_button(), Qt::LeftButton); // disabled
         QTest::qWait(SyncWiring::LOCAL_CHANGE_DELAY_MS + 500);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.sync_manager()->active(), WAIT_MS);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(label(window), QStringLiteral("Tryb lokalny (bez chmury)"));
+        QCOMPARE(dirty_products(), 1);
 
         write_ready_config();
         emit settings->cloud_configuration_changed();
@@ -508,6 +519,8 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(manager->busy());
+        // Hiding the window does not end the application.
+        QSignalSpy last_window_closed(qApp, &QGuiApplication::lastWindowClosed);
 
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
@@ -519,7 +532,16 @@ private slots:
         QVERIFY(!window->close());
         QVERIFY(!window->isVisible());
         QCOMPARE(events, QStringList{});
+        QCOMPARE(last_window_closed.count(), 0);
 
+        // The application's own event loop ends when the run has finished
+        // and the window has closed.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+        guard.start(WAIT_MS);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        guard.stop();
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), WAIT_MS);
         QCOMPARE(events, (QStringList{QStringLiteral("idle"), QStringLiteral("destroyed")}));
         QCOMPARE(dirty_products(), 0); // the run completed
