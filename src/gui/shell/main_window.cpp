@@ -1,13 +1,17 @@
 #include "gui/shell/main_window.h"
 
+#include "core/cloud/cloud_sync_manager.h"
 #include "core/shell/app_config.h"
 #include "core/shell/app_version.h"
 #include "core/shell/paths.h"
 #include "core/updater/install.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/orderly_close.h"
+#include "gui/shell/sync_wiring.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -102,7 +106,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     _create_views();
     _subscribe_local_changes();
+    m_orderly_close = new OrderlyClose(this);
     _open_startup_view();
+    _set_up_cloud_sync();
     apply_appearance();
 }
 
@@ -316,6 +322,9 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
     _connect_view_signals(view);
+    if (index == VIEW_SETTINGS && m_sync_wiring != nullptr) {
+        m_sync_wiring->attach_settings_view(view);
+    }
     // The operations view may arrive after the start-up view chose its
     // section ("kitchen" as start-up view): it opens on that section.
     if (index == VIEW_OPERATIONS && m_hooks[static_cast<std::size_t>(index)].show_section) {
@@ -370,6 +379,39 @@ void MainWindow::_subscribe_local_changes()
     });
 }
 
+void MainWindow::_set_up_cloud_sync()
+{
+    m_sync_wiring = new SyncWiring(new CloudSyncManager, m_sync_button, m_sync_status_label,
+                                   {.refresh_current_view = [this] { refresh_current_view(); },
+                                    .open_settings = [this] { switch_view(VIEW_SETTINGS); }},
+                                   this);
+    connect(this, &MainWindow::local_data_changed, m_sync_wiring, &SyncWiring::on_local_change);
+    CloudSyncManager* manager = m_sync_wiring->manager();
+    m_orderly_close->add_component(
+        manager, [manager] { return manager->active(); }, [manager] { manager->shutdown(); });
+    m_orderly_close->add_before_close([this] {
+        if (m_unsubscribe) {
+            m_unsubscribe();
+            m_unsubscribe = nullptr;
+        }
+    });
+    m_sync_wiring->set_up();
+}
+
+CloudSyncManager* MainWindow::sync_manager() const
+{
+    return m_sync_wiring != nullptr ? m_sync_wiring->manager() : nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_orderly_close->handle_close_request()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::_open_startup_view()
 {
     const QString view = app_config::get_application_preferences().value(QStringLiteral("startup_view")).toString();
@@ -388,6 +430,9 @@ void MainWindow::switch_view(int index)
         return;
     }
     m_stack->setCurrentIndex(index);
+    if (m_sync_wiring != nullptr) {
+        m_sync_wiring->on_view_switched();
+    }
     _restyle_navigation();
     _restyle_section_buttons();
 }

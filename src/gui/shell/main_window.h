@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -22,6 +23,10 @@ class QStackedWidget;
 class QWidget;
 
 namespace vantorelle {
+
+class CloudSyncManager;
+class OrderlyClose;
+class SyncWiring;
 
 // What the window may ask of a view beyond showing it. Empty functions
 // mean that the view has no such ability.
@@ -83,6 +88,13 @@ public:
     QLabel* sync_status_label() const { return m_sync_status_label; }
     QLabel* version_label() const { return m_version_label; }
 
+    // The cloud synchronisation's wiring (sidebar texts, timers, settings
+    // hooks) and its manager (null without a cloud component).
+    SyncWiring* sync_wiring() const { return m_sync_wiring; }
+    CloudSyncManager* sync_manager() const;
+    // The close that waits for background components (see orderly_close.h).
+    OrderlyClose* orderly_close() const { return m_orderly_close; }
+
     // A start by the install helper after an update: 1500 ms from now the
     // success marker is written (acknowledge_success; the helper rolls the
     // update back without it), and a rollback log, when given, is reported
@@ -108,6 +120,11 @@ signals:
     // A local change scope, re-emitted on the interface thread.
     void local_data_changed(const QString& scope);
 
+protected:
+    // Hides the window and closes it once every background component has
+    // stopped; see OrderlyClose.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void _on_operations_section_changed(const QString& section);
 
@@ -122,6 +139,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
+    void _set_up_cloud_sync();
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -140,6 +158,9 @@ private:
     QString m_active_section = QStringLiteral("orders");
 
     change_notifications::Unsubscribe m_unsubscribe;
+
+    SyncWiring* m_sync_wiring = nullptr;
+    OrderlyClose* m_orderly_close = nullptr;
 };
 
 } // namespace vantorelle
