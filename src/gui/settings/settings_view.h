@@ -110,6 +110,8 @@ public:
     void refresh_runtime_status(const std::optional<QString>& current_status = std::nullopt);
 
 public slots:
+    // The same, from the synchronisation wiring with its current status.
+    void refresh_runtime_status(const QString& current_status) { refresh_runtime_status(std::optional(current_status)); }
     // Writes every preference of the five pages (the facility data excepted,
     // which its own dialog saves).
     void save_settings();

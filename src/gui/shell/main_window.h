@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -22,6 +23,10 @@ class QStackedWidget;
 class QWidget;
 
 namespace vantorelle {
+
+class CloudSyncManager;
+class OrderlyClose;
+class SyncWiring;
 
 // What the window may ask of a view beyond showing it. Empty functions
 // mean that the view has no such ability.
@@ -104,6 +109,13 @@ public:
     void set_updates_supported(bool supported);
     bool updates_supported() const { return m_updates_supported; }
 
+    // The cloud synchronisation's wiring (sidebar texts, timers, settings
+    // hooks) and its manager (null without a cloud component).
+    SyncWiring* sync_wiring() const { return m_sync_wiring; }
+    CloudSyncManager* sync_manager() const;
+    // The close that waits for background components (see orderly_close.h).
+    OrderlyClose* orderly_close() const { return m_orderly_close; }
+
     // A start by the install helper after an update: 1500 ms from now the
     // success marker is written (acknowledge_success; the helper rolls the
     // update back without it), and a rollback log, when given, is reported
@@ -125,13 +137,9 @@ public slots:
     // Applies the appearance preferences to the application and this window.
     void apply_appearance();
 
-    // Handlers of the settings view's signals for the synchronisation and the
-    // updater. Without a sync manager or an update controller in this build
-    // they show that the component is missing.
-    // cloud_configuration_changed(): reload the configuration and the sync.
-    void reload_cloud_configuration();
-    // sync_requested() (the "Synchronizuj teraz" button).
-    void request_sync();
+    // Handlers of the settings view's signals for the updater (its signals
+    // for the synchronisation go to the sync wiring). Without an update
+    // controller in this build they show that updates are unavailable.
     // application_preferences_changed(): the automatic update preference.
     void apply_application_preferences();
     // update_check_requested(): a manual, non-silent check.
@@ -140,6 +148,11 @@ public slots:
 signals:
     // A local change scope, re-emitted on the interface thread.
     void local_data_changed(const QString& scope);
+
+protected:
+    // Hides the window and closes it once every background component has
+    // stopped; see OrderlyClose.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void _on_operations_section_changed(const QString& section);
@@ -155,7 +168,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
-    void _show_cloud_component_missing();
+    void _set_up_cloud_sync();
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -175,6 +188,9 @@ private:
     bool m_updates_supported = false;
 
     change_notifications::Unsubscribe m_unsubscribe;
+
+    SyncWiring* m_sync_wiring = nullptr;
+    OrderlyClose* m_orderly_close = nullptr;
 };
 
 } // namespace vantorelle

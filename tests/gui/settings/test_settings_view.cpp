@@ -1399,18 +1399,24 @@ private slots:
                  QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."));
         QVERIFY(!view->check_updates_button()->isEnabled());
 
-        // "Synchronizuj teraz" without a sync manager opens the settings with
-        // the configuration read again.
+        // "Synchronizuj teraz" with no cloud configured opens the settings,
+        // which show why.
         window.switch_view(MainWindow::VIEW_PLANNER);
-        install_ready_configuration(QStringLiteral("z-okna"));
         view->sync_now_button()->click();
         QCOMPARE(window.current_view_index(), MainWindow::VIEW_SETTINGS);
-        QCOMPARE(view->cloud_status_label()->text(), QStringLiteral("● Chmura gotowa · projekt z-okna"));
+        QCOMPARE(view->cloud_status_label()->text(), QStringLiteral("● Tryb lokalny · chmura wymaga konfiguracji"));
 
-        // A new configuration without a sync manager in this build.
+        // A changed configuration reaches the window's synchronisation: an
+        // unreadable one leaves the window working locally.
+        {
+            QFile broken(QDir(m_env->dataDir()).filePath(QStringLiteral("firebase_config.json")));
+            QVERIFY(broken.open(QIODevice::WriteOnly));
+            broken.write("[]");
+        }
         emit view->cloud_configuration_changed();
-        QCOMPARE(window.sync_status_label()->text(), QStringLiteral("Chmura: brak modułu"));
+        QCOMPARE(window.sync_status_label()->text(), QStringLiteral("Tryb lokalny (bez chmury)"));
         QVERIFY(!window.sync_button()->isEnabled());
+        QVERIFY(QFile::remove(QDir(m_env->dataDir()).filePath(QStringLiteral("firebase_config.json"))));
 
         // Saving reaches the window (no update timer to start without a controller).
         view->sidebar_combo()->setCurrentIndex(view->sidebar_combo()->findData(QStringLiteral("wide")));

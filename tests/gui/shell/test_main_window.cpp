@@ -166,10 +166,11 @@ private slots:
 
         QVERIFY(window.update_button()->isHidden());
         QCOMPARE(window.update_button()->property("class").toString(), QStringLiteral("updateBtn"));
-        QCOMPARE(window.sync_button()->text(), QStringLiteral("  Synchronizuj"));
+        // No cloud is configured here: the button leads to the configuration.
+        QCOMPARE(window.sync_button()->text(), QStringLiteral("  Skonfiguruj chmurę"));
         QCOMPARE(window.sync_button()->property("class").toString(), QStringLiteral("sidebarBtn"));
         QCOMPARE(window.sync_status_label()->objectName(), QStringLiteral("sidebarVersion"));
-        QVERIFY(window.sync_status_label()->text().isEmpty());
+        QCOMPARE(window.sync_status_label()->text(), QStringLiteral("Chmura: wymaga konfiguracji"));
         QCOMPARE(window.version_label()->text(), QStringLiteral("v2026.1.26"));
         QCOMPARE(window.version_label()->objectName(), QStringLiteral("sidebarVersion"));
     }
