@@ -1,13 +1,17 @@
 #include "gui/shell/main_window.h"
 
+#include "core/cloud/cloud_sync_manager.h"
 #include "core/shell/app_config.h"
 #include "core/shell/app_version.h"
 #include "core/shell/paths.h"
 #include "core/updater/install.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/orderly_close.h"
+#include "gui/shell/sync_wiring.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -102,7 +106,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     _create_views();
     _subscribe_local_changes();
+    m_orderly_close = new OrderlyClose(this);
     _open_startup_view();
+    _set_up_cloud_sync();
     apply_appearance();
 }
 
@@ -315,7 +321,16 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
     }
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
+    // The window applied the appearance before this view existed: its
+    // tables and combo boxes take the preferences now.
+    appearance::apply_to_widgets(view);
     _connect_view_signals(view);
+    if (index == VIEW_SETTINGS && m_hooks[VIEW_SETTINGS].set_update_support) {
+        m_hooks[VIEW_SETTINGS].set_update_support(m_updates_supported);
+    }
+    if (index == VIEW_SETTINGS && m_sync_wiring != nullptr) {
+        m_sync_wiring->attach_settings_view(view);
+    }
     // The operations view may arrive after the start-up view chose its
     // section ("kitchen" as start-up view): it opens on that section.
     if (index == VIEW_OPERATIONS && m_hooks[static_cast<std::size_t>(index)].show_section) {
@@ -338,6 +353,12 @@ void MainWindow::_connect_view_signals(QWidget* view)
     }
     if (_has_signal(view, "appearance_changed()")) {
         connect(view, SIGNAL(appearance_changed()), this, SLOT(apply_appearance()));
+    }
+    if (_has_signal(view, "application_preferences_changed()")) {
+        connect(view, SIGNAL(application_preferences_changed()), this, SLOT(apply_application_preferences()));
+    }
+    if (_has_signal(view, "update_check_requested()")) {
+        connect(view, SIGNAL(update_check_requested()), this, SLOT(request_update_check()));
     }
 }
 
@@ -370,6 +391,39 @@ void MainWindow::_subscribe_local_changes()
     });
 }
 
+void MainWindow::_set_up_cloud_sync()
+{
+    m_sync_wiring = new SyncWiring(new CloudSyncManager, m_sync_button, m_sync_status_label,
+                                   {.refresh_current_view = [this] { refresh_current_view(); },
+                                    .open_settings = [this] { switch_view(VIEW_SETTINGS); }},
+                                   this);
+    connect(this, &MainWindow::local_data_changed, m_sync_wiring, &SyncWiring::on_local_change);
+    CloudSyncManager* manager = m_sync_wiring->manager();
+    m_orderly_close->add_component(
+        manager, [manager] { return manager->active(); }, [manager] { manager->shutdown(); });
+    m_orderly_close->add_before_close([this] {
+        if (m_unsubscribe) {
+            m_unsubscribe();
+            m_unsubscribe = nullptr;
+        }
+    });
+    m_sync_wiring->set_up();
+}
+
+CloudSyncManager* MainWindow::sync_manager() const
+{
+    return m_sync_wiring != nullptr ? m_sync_wiring->manager() : nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_orderly_close->handle_close_request()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::_open_startup_view()
 {
     const QString view = app_config::get_application_preferences().value(QStringLiteral("startup_view")).toString();
@@ -388,6 +442,9 @@ void MainWindow::switch_view(int index)
         return;
     }
     m_stack->setCurrentIndex(index);
+    if (m_sync_wiring != nullptr) {
+        m_sync_wiring->on_view_switched();
+    }
     _restyle_navigation();
     _restyle_section_buttons();
 }
@@ -502,6 +559,28 @@ void MainWindow::refresh_current_view()
 void MainWindow::apply_appearance()
 {
     appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+}
+
+void MainWindow::apply_application_preferences()
+{
+    // The automatic update preference drives the update check timer, which
+    // exists only with an update controller; without one nothing runs.
+}
+
+void MainWindow::request_update_check()
+{
+    // No update controller: the check cannot run.
+    if (const auto& show = m_hooks[VIEW_SETTINGS].set_update_status) {
+        show(QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."), false);
+    }
+}
+
+void MainWindow::set_updates_supported(bool supported)
+{
+    m_updates_supported = supported;
+    if (const auto& tell = m_hooks[VIEW_SETTINGS].set_update_support) {
+        tell(supported);
+    }
 }
 
 } // namespace vantorelle

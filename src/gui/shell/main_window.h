@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -22,6 +23,10 @@ class QStackedWidget;
 class QWidget;
 
 namespace vantorelle {
+
+class CloudSyncManager;
+class OrderlyClose;
+class SyncWiring;
 
 // What the window may ask of a view beyond showing it. Empty functions
 // mean that the view has no such ability.
@@ -34,6 +39,18 @@ struct ViewHooks {
     std::function<void(const QDate&)> open_date{};
     // Operations view: show_section(section, emit_signal=false).
     std::function<void(const QString&)> show_section{};
+
+    // Settings view: the states the synchronisation and update wiring feed
+    // it. refresh_cloud_status() reads the cloud configuration again;
+    // refresh_runtime_status(status) shows the last run, the waiting changes
+    // and `status` as the cloud tooltip; set_sync_running() shows a run in
+    // progress; set_update_support(supported); set_update_status(text,
+    // checking).
+    std::function<void()> refresh_cloud_status{};
+    std::function<void(const QString&)> refresh_runtime_status{};
+    std::function<void()> set_sync_running{};
+    std::function<void(bool)> set_update_support{};
+    std::function<void(const QString&, bool)> set_update_status{};
 };
 
 class MainWindow : public QMainWindow {
@@ -58,9 +75,13 @@ public:
     ~MainWindow() override;
 
     // Puts `view` at `index` of the stack in place of what was there (the
-    // window takes ownership). Signals the window listens to are connected
+    // window takes ownership) and gives its tables and combo boxes the
+    // appearance preferences. Signals the window listens to are connected
     // when the view declares them: request_date_selection(QString),
-    // request_navigation(int), section_changed(QString), appearance_changed().
+    // request_navigation(int), section_changed(QString), and the settings
+    // view's appearance_changed(), cloud_configuration_changed(),
+    // application_preferences_changed(), sync_requested() and
+    // update_check_requested().
     // For example:
     //   install_view(VIEW_OPERATIONS, operations,
     //                {.reload = [operations] { operations->reload(); },
@@ -83,6 +104,18 @@ public:
     QLabel* sync_status_label() const { return m_sync_status_label; }
     QLabel* version_label() const { return m_version_label; }
 
+    // Whether this build can update itself; told to the settings view now and
+    // whenever one is installed.
+    void set_updates_supported(bool supported);
+    bool updates_supported() const { return m_updates_supported; }
+
+    // The cloud synchronisation's wiring (sidebar texts, timers, settings
+    // hooks) and its manager (null without a cloud component).
+    SyncWiring* sync_wiring() const { return m_sync_wiring; }
+    CloudSyncManager* sync_manager() const;
+    // The close that waits for background components (see orderly_close.h).
+    OrderlyClose* orderly_close() const { return m_orderly_close; }
+
     // A start by the install helper after an update: 1500 ms from now the
     // success marker is written (acknowledge_success; the helper rolls the
     // update back without it), and a rollback log, when given, is reported
@@ -104,9 +137,22 @@ public slots:
     // Applies the appearance preferences to the application and this window.
     void apply_appearance();
 
+    // Handlers of the settings view's signals for the updater (its signals
+    // for the synchronisation go to the sync wiring). Without an update
+    // controller in this build they show that updates are unavailable.
+    // application_preferences_changed(): the automatic update preference.
+    void apply_application_preferences();
+    // update_check_requested(): a manual, non-silent check.
+    void request_update_check();
+
 signals:
     // A local change scope, re-emitted on the interface thread.
     void local_data_changed(const QString& scope);
+
+protected:
+    // Hides the window and closes it once every background component has
+    // stopped; see OrderlyClose.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void _on_operations_section_changed(const QString& section);
@@ -122,6 +168,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
+    void _set_up_cloud_sync();
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -138,8 +185,12 @@ private:
 
     bool m_operations_expanded = false;
     QString m_active_section = QStringLiteral("orders");
+    bool m_updates_supported = false;
 
     change_notifications::Unsubscribe m_unsubscribe;
+
+    SyncWiring* m_sync_wiring = nullptr;
+    OrderlyClose* m_orderly_close = nullptr;
 };
 
 } // namespace vantorelle
