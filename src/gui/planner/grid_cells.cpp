@@ -64,10 +64,11 @@ double GramCell::value() const
 
 void GramCell::set_value(double value)
 {
+    // A changed text refreshes the tooltip through on_text_changed(); an
+    // unchanged one already has the right tooltip.
     m_silent = true;
     setText(value == 0 ? QString() : _num(value));
     m_silent = false;
-    refresh_tooltip();
 }
 
 void GramCell::refresh_tooltip()
