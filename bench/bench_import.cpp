@@ -1,16 +1,26 @@
-// Product import of a large workbook: 20 000 products in one XLSX sheet.
-// Prints the median time of reading the workbook alone, of importing it into
-// an empty catalogue (all adds) and of importing it again over the full
-// catalogue (all updates). Rounds: first argument (default 3).
+// Product import of a large workbook: 20 000 products in one XLSX sheet,
+// imported into an empty catalogue (all adds, reading the file included),
+// against the floor of 20 000 single-row INSERT transactions of the same
+// products through a session of the same connection settings (WAL,
+// synchronous NORMAL), one prepared statement, each row committed on its own,
+// as the import commits every add. Import and floor alternate, each on a
+// fresh database, round by round; the ratio is taken round by round.
+// Also shown: reading the workbook alone and importing it again over the
+// full catalogue (all updates).
+//
+// Usage: bench_import [rounds]   (default 5)
+// Last line: "ratio: X.XX", the median of the rounds' import / floor.
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/database/uid.h"
 #include "core/services/product_import.h"
 #include "core/services/product_service.h"
 #include "support/test_environment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -120,15 +130,64 @@ bool write_workbook(const QString& path)
     return zip.getZipError() == UNZ_OK;
 }
 
-double median(std::vector<double> values)
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+QString spread_text(const Spread& s, int decimals = 0)
+{
+    return QStringLiteral("min %1, median %2, max %3")
+        .arg(QString::number(s.min, 'f', decimals), QString::number(s.median, 'f', decimals),
+             QString::number(s.max, 'f', decimals));
 }
 
 double elapsed_ms(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The floor: every product of the sheet as one INSERT of the full row in a
+// transaction of its own, through one prepared statement.
+void insert_single_row_commits(db::Session& session)
+{
+    static const QStringList columns{
+        "code", "name", "name_en", "name_systematic", "waste_percentage", "energy_kj", "kcal", "energy_kj_1169",
+        "energy_kcal_1169", "water", "protein_total", "protein_animal", "protein_plant", "protein_1169", "fat_total",
+        "fat_saturated", "carbs_total", "carbs_digestible", "fiber", "ash", "cholesterol", "allergens",
+        "order_category", "minerals_json", "vitamins_json", "fatty_acids_saturated_json",
+        "fatty_acids_monounsaturated_json", "fatty_acids_polyunsaturated_json", "amino_acids_json",
+        "carbs_detail_json", "energy_percent_json", "uid", "updated_at", "dirty", "deleted"};
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery insert = session.prepare(QStringLiteral("INSERT INTO products (%1) VALUES (%2)")
+                                           .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    const QString empty = QStringLiteral("");
+    const QString no_map = QStringLiteral("{}");
+    for (int i = 0; i < PRODUCTS; ++i) {
+        const double kcal = 20 + (i * 37) % 700;
+        const QString category = QString::fromUtf8(CATEGORIES[i % 7]);
+        const QVariantList values{QStringLiteral("P-%1").arg(i, 5, 10, QChar(u'0')),
+                                  QStringLiteral("Produkt żywnościowy nr %1").arg(i),
+                                  empty, empty, double(i % 35), std::round(kcal * 4.184), kcal, 0.0, 0.0,
+                                  double(10 + (i % 80)), (i % 250) / 10.0, 0.0, 0.0, 0.0, (i % 300) / 10.0, 0.0,
+                                  (i % 800) / 10.0, 0.0, 0.0, 0.0, 0.0,
+                                  i % 5 == 0 ? QStringLiteral("gluten, mleko") : empty, category, no_map, no_map,
+                                  no_map, no_map, no_map, no_map, no_map, no_map, new_uid(), QVariant(), 1, 0};
+        db::Transaction tx(session);
+        session.run(insert, values);
+        insert.finish();
+        tx.commit();
+    }
 }
 
 } // namespace
@@ -137,7 +196,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("produkty.xlsx"));
@@ -149,38 +208,64 @@ int main(int argc, char** argv)
     std::vector<double> read_times;
     std::vector<double> add_times;
     std::vector<double> update_times;
+    std::vector<double> floor_times;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
-        testing::TestEnvironment env;
-        db::init_db();
-        ProductService service;
+        double add_ms = 0;
+        double floor_ms = 0;
+        // Import and floor take turns at going first.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool import_turn = (turn == 0) == (round % 2 == 0);
+            testing::TestEnvironment env;
+            db::init_db();
+            QElapsedTimer timer;
+            if (import_turn) {
+                ProductService service;
+                timer.start();
+                const product_import::ImportCounts added = product_import::import_products_file(path, &service);
+                add_ms = elapsed_ms(timer);
 
-        QElapsedTimer timer;
-        timer.start();
-        const QList<product_import::RawRow> rows = product_import::read_product_rows(path);
-        read_times.push_back(elapsed_ms(timer));
+                timer.restart();
+                const QList<product_import::RawRow> rows = product_import::read_product_rows(path);
+                read_times.push_back(elapsed_ms(timer));
 
-        timer.restart();
-        const product_import::ImportCounts added = product_import::import_products_file(path, &service);
-        add_times.push_back(elapsed_ms(timer));
-
-        timer.restart();
-        const product_import::ImportCounts updated = product_import::import_products_file(path, &service);
-        update_times.push_back(elapsed_ms(timer));
-
-        if (rows.size() != PRODUCTS || added != product_import::ImportCounts{PRODUCTS, 0, 0}
-            || updated != product_import::ImportCounts{0, PRODUCTS, 0}) {
-            std::fputs("Nieoczekiwane liczby importu.\n", stderr);
-            return 1;
+                timer.restart();
+                const product_import::ImportCounts updated = product_import::import_products_file(path, &service);
+                update_times.push_back(elapsed_ms(timer));
+                if (rows.size() != PRODUCTS || added != product_import::ImportCounts{PRODUCTS, 0, 0}
+                    || updated != product_import::ImportCounts{0, PRODUCTS, 0}) {
+                    std::fputs("Nieoczekiwane liczby importu.\n", stderr);
+                    return 1;
+                }
+            } else {
+                db::Session session;
+                timer.start();
+                insert_single_row_commits(session);
+                floor_ms = elapsed_ms(timer);
+                if (session.scalar(QStringLiteral("SELECT COUNT(*) FROM products"))->toInt() != PRODUCTS) {
+                    std::fputs("Nieoczekiwana liczba wierszy.\n", stderr);
+                    return 1;
+                }
+            }
+            db::dispose_all();
         }
-        out << "round " << (round + 1) << ": read " << read_times.back() << " ms, add " << add_times.back()
-            << " ms, update " << update_times.back() << " ms\n";
+        add_times.push_back(add_ms);
+        floor_times.push_back(floor_ms);
+        ratios.push_back(add_ms / floor_ms);
+        out << "round " << (round + 1) << ": import " << QString::number(add_ms, 'f', 0) << " ms, floor "
+            << QString::number(floor_ms, 'f', 0) << " ms, ratio " << QString::number(ratios.back(), 'f', 2)
+            << "; read " << QString::number(read_times.back(), 'f', 0) << " ms, updates "
+            << QString::number(update_times.back(), 'f', 0) << " ms\n";
         out.flush();
-        db::dispose_all();
     }
 
-    out << "products per file: " << PRODUCTS << ", rounds: " << rounds << "\n";
-    out << "read_product_rows (xlsx) median: " << median(read_times) << " ms\n";
-    out << "import into empty catalogue median: " << median(add_times) << " ms\n";
-    out << "import over full catalogue (updates) median: " << median(update_times) << " ms\n";
+    out << "products per file: " << PRODUCTS << ", rounds: " << rounds << " (ms)\n";
+    out << "import into an empty catalogue:        " << spread_text(spread(add_times)) << "\n";
+    out << "floor (single-row commits):            " << spread_text(spread(floor_times)) << "\n";
+    out << "read_product_rows (xlsx) alone:        " << spread_text(spread(read_times)) << "\n";
+    out << "import over the full catalogue:        " << spread_text(spread(update_times)) << "\n";
+    const Spread ratio = spread(ratios);
+    out << "import / floor, round by round:        " << spread_text(ratio, 2) << "\n";
+    out << "ratio: " << QString::number(ratio.median, 'f', 2) << "\n";
     return 0;
 }

@@ -247,18 +247,29 @@ QSqlDatabase Session::database()
 
 QSqlQuery Session::exec(const QString& sql, const QVariantList& params)
 {
+    QSqlQuery query = prepare(sql);
+    run(query, params);
+    return query;
+}
+
+QSqlQuery Session::prepare(const QString& sql)
+{
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         throw DatabaseError(error_sentence(query.lastError(), m_path, QStringLiteral("Błąd bazy danych")));
     }
+    return query;
+}
+
+void Session::run(QSqlQuery& query, const QVariantList& params)
+{
     for (qsizetype i = 0; i < params.size(); ++i) {
         query.bindValue(static_cast<int>(i), params.at(i));
     }
     if (!query.exec()) {
         throw DatabaseError(error_sentence(query.lastError(), m_path, QStringLiteral("Błąd bazy danych")));
     }
-    return query;
 }
 
 std::optional<QVariant> Session::scalar(const QString& sql, const QVariantList& params)

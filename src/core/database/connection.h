@@ -55,6 +55,13 @@ public:
     QSqlQuery exec(const QString& sql, const QVariantList& params = {});
     // The first column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& params = {});
+    // A statement prepared once and run many times (writes of many rows):
+    // prepare() throws DatabaseError for a statement SQLite refuses; run()
+    // binds the positional parameters and runs it, throwing DatabaseError on
+    // failure. The statement belongs to this connection: it does not outlive
+    // close() or dispose_all().
+    QSqlQuery prepare(const QString& sql);
+    void run(QSqlQuery& query, const QVariantList& params = {});
 
     // Opens the unit of work with the write lock taken first (BEGIN
     // IMMEDIATE): while another connection or process writes, it waits up to

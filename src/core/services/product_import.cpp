@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QMetaType>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <memory>
@@ -217,11 +218,14 @@ ImportCounts import_product_rows(const QList<RawRow>& rows, ProductService* serv
         own = std::make_unique<ProductService>();
         service = own.get();
     }
+    // The statements prepared for the rows go with the import, also when a
+    // row fails.
+    const auto release = qScopeGuard([service] { service->end_import_writes(); });
 
     // Where several products share a key, the one read last is indexed.
     QHash<QString, qint64> by_code;
     QHash<QString, qint64> by_name;
-    for (const Product& product : service->get_all_products()) {
+    for (const ProductKey& product : service->get_product_keys()) {
         const QString code = index_key(product.code.value_or(QString()));
         if (!code.isEmpty()) {
             by_code.insert(code, product.id);
@@ -229,20 +233,36 @@ ImportCounts import_product_rows(const QList<RawRow>& rows, ProductService* serv
         by_name.insert(index_key(product.name), product.id);
     }
 
-    const QStringList& numeric = NUMERIC_FIELDS();
+    // Every row repeats the file's headers: each header is recognised once.
+    struct HeaderField {
+        QString field; // empty: not a product field
+        bool numeric = false;
+    };
+    QHash<QString, HeaderField> header_fields;
+    const auto field_of = [&header_fields](const QString& header) -> const HeaderField& {
+        auto found = header_fields.constFind(header);
+        if (found == header_fields.constEnd()) {
+            HeaderField field;
+            field.field = field_for_header(header);
+            field.numeric = NUMERIC_FIELDS().contains(field.field);
+            found = header_fields.insert(header, field);
+        }
+        return *found;
+    };
+
     ImportCounts counts;
     for (const RawRow& row : rows) {
         // Columns further right win when two map to the same field.
         QVariantMap data;
         for (const auto& [header, value] : row) {
-            const QString field = field_for_header(header);
-            if (field.isEmpty()) {
+            const HeaderField& field = field_of(header);
+            if (field.field.isEmpty()) {
                 continue;
             }
-            if (numeric.contains(field)) {
-                data.insert(field, _to_float(value));
+            if (field.numeric) {
+                data.insert(field.field, _to_float(value));
             } else {
-                data.insert(field, _cell_text(value).trimmed());
+                data.insert(field.field, _cell_text(value).trimmed());
             }
         }
 
@@ -251,24 +271,25 @@ ImportCounts import_product_rows(const QList<RawRow>& rows, ProductService* serv
             ++counts.skipped;
             continue;
         }
-        const QString code = data.value(FIELD_CODE).toString().trimmed();
+        const QString name_key = name.toLower();
+        const QString code_key = data.value(FIELD_CODE).toString().trimmed().toLower();
 
         std::optional<qint64> target;
-        if (!code.isEmpty() && by_code.contains(code.toLower())) {
-            target = by_code.value(code.toLower());
-        } else if (by_name.contains(name.toLower())) {
-            target = by_name.value(name.toLower());
+        if (const auto by = by_code.constFind(code_key); !code_key.isEmpty() && by != by_code.constEnd()) {
+            target = *by;
+        } else if (const auto named = by_name.constFind(name_key); named != by_name.constEnd()) {
+            target = *named;
         }
 
         if (target.has_value()) {
-            service->update_product(*target, data);
+            service->import_update_product(*target, data);
             ++counts.updated;
         } else {
-            const Product added = service->add_product(data);
+            const qint64 added = service->import_add_product(data);
             // Later rows with the same name or code update this product.
-            by_name.insert(name.toLower(), added.id);
-            if (!code.isEmpty()) {
-                by_code.insert(code.toLower(), added.id);
+            by_name.insert(name_key, added);
+            if (!code_key.isEmpty()) {
+                by_code.insert(code_key, added);
             }
             ++counts.added;
         }

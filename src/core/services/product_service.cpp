@@ -6,6 +6,7 @@
 #include "core/services/service_error.h"
 #include "core/shell/change_notifications.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vantorelle {
 
@@ -74,14 +76,14 @@ const std::vector<Column>& product_columns()
 // a value of the wrong kind is refused before anything is written.
 QVariant column_value(const Column& column, const QVariant& value)
 {
-    const QString name = QString::fromLatin1(column.name);
+    const auto name = [&column] { return QString::fromLatin1(column.name); };
     if (!value.isValid() || value.isNull()) {
         return QVariant();
     }
     switch (column.kind) {
     case ColumnKind::Text: {
         if (!value.canConvert<QString>()) {
-            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być tekstem.").arg(name));
+            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być tekstem.").arg(name()));
         }
         return value.toString();
     }
@@ -93,7 +95,7 @@ QVariant column_value(const Column& column, const QVariant& value)
             number = value.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         }
         if (!ok || !std::isfinite(number)) {
-            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być liczbą.").arg(name));
+            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być liczbą.").arg(name()));
         }
         if (column.kind == ColumnKind::Flag) {
             return number != 0.0 ? 1 : 0;
@@ -108,7 +110,7 @@ QVariant column_value(const Column& column, const QVariant& value)
             return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
         }
         if (!value.canConvert<QString>()) {
-            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być tekstem JSON.").arg(name));
+            throw ServiceError(QStringLiteral("Pole „%1” produktu musi być tekstem JSON.").arg(name()));
         }
         return value.toString();
     }
@@ -118,14 +120,13 @@ QVariant column_value(const Column& column, const QVariant& value)
 
 QVariant default_value(const Column& column)
 {
-    const QString name = QString::fromLatin1(column.name);
     switch (column.kind) {
     case ColumnKind::Text:
-        if (name == QLatin1String("allergens") || name == QLatin1String("order_category") ||
-            name == QLatin1String("updated_at")) {
+        if (qstrcmp(column.name, "allergens") == 0 || qstrcmp(column.name, "order_category") == 0 ||
+            qstrcmp(column.name, "updated_at") == 0) {
             return QVariant();
         }
-        if (name == QLatin1String("uid")) {
+        if (qstrcmp(column.name, "uid") == 0) {
             return new_uid();
         }
         return QStringLiteral("");
@@ -134,9 +135,73 @@ QVariant default_value(const Column& column)
     case ColumnKind::Json:
         return QStringLiteral("{}");
     case ColumnKind::Flag:
-        return name == QLatin1String("dirty") ? 1 : 0;
+        return qstrcmp(column.name, "dirty") == 0 ? 1 : 0;
     }
     return QVariant();
+}
+
+// The names of product_columns(), in the same order.
+const QStringList& column_names()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Column& column : product_columns()) {
+            out << QString::fromLatin1(column.name);
+        }
+        return out;
+    }();
+    return names;
+}
+
+// The values of a new product: the data's value of every column it names,
+// the default of every other.
+QVariantList insert_values(const QVariantMap& data)
+{
+    const std::vector<Column>& columns = product_columns();
+    const QStringList& names = column_names();
+    QVariantList values;
+    values.reserve(qsizetype(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const auto found = data.constFind(names.at(qsizetype(i)));
+        values << (found != data.constEnd() ? column_value(columns[i], *found) : default_value(columns[i]));
+    }
+    return values;
+}
+
+QString insert_sql()
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < column_names().size(); ++i) {
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO products (%1) VALUES (%2)")
+        .arg(column_names().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+// The columns an update sets (every column the data names but "dirty", in
+// table order) and their values.
+void update_assignments(const QVariantMap& data, QStringList& set_columns, QVariantList& values)
+{
+    const std::vector<Column>& columns = product_columns();
+    const QStringList& names = column_names();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const QString& name = names.at(qsizetype(i));
+        const auto found = data.constFind(name);
+        if (found != data.constEnd() && name != QLatin1String("dirty")) {
+            set_columns << name;
+            values << column_value(columns[i], *found);
+        }
+    }
+}
+
+QString update_sql(const QStringList& set_columns)
+{
+    QStringList assignments;
+    for (const QString& name : set_columns) {
+        assignments << name + QStringLiteral(" = ?");
+    }
+    assignments << QStringLiteral("dirty = 1");
+    return QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(assignments.join(QStringLiteral(", ")));
 }
 
 QString light_select()
@@ -253,20 +318,10 @@ std::optional<Product> ProductService::get_product_by_id(qint64 product_id)
 
 Product ProductService::add_product(const QVariantMap& data)
 {
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (const Column& column : product_columns()) {
-        const QString name = QString::fromLatin1(column.name);
-        names << name;
-        marks << QStringLiteral("?");
-        values << (data.contains(name) ? column_value(column, data.value(name)) : default_value(column));
-    }
+    const QVariantList values = insert_values(data);
     db::Session& s = session();
     db::Transaction tx(s);
-    QSqlQuery q = s.exec(QStringLiteral("INSERT INTO products (%1) VALUES (%2)")
-                             .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                         values);
+    QSqlQuery q = s.exec(insert_sql(), values);
     const qint64 id = q.lastInsertId().toLongLong();
     q.finish();
     const std::optional<Product> created = get_product_by_id(id);
@@ -280,16 +335,9 @@ Product ProductService::add_product(const QVariantMap& data)
 
 std::optional<Product> ProductService::update_product(qint64 product_id, const QVariantMap& data)
 {
-    QStringList assignments;
+    QStringList set_columns;
     QVariantList values;
-    for (const Column& column : product_columns()) {
-        const QString name = QString::fromLatin1(column.name);
-        if (data.contains(name) && name != QLatin1String("dirty")) {
-            assignments << name + QStringLiteral(" = ?");
-            values << column_value(column, data.value(name));
-        }
-    }
-    assignments << QStringLiteral("dirty = 1");
+    update_assignments(data, set_columns, values);
     values << product_id;
 
     db::Session& s = session();
@@ -297,11 +345,81 @@ std::optional<Product> ProductService::update_product(qint64 product_id, const Q
         return std::nullopt;
     }
     db::Transaction tx(s);
-    s.exec(QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(assignments.join(QStringLiteral(", "))), values);
+    s.exec(update_sql(set_columns), values);
     const std::optional<Product> updated = get_product_by_id(product_id);
     tx.commit();
     change_notifications::notify_local_change(SCOPE_PRODUCTS);
     return updated;
+}
+
+QList<ProductKey> ProductService::get_product_keys()
+{
+    QList<ProductKey> keys;
+    // The table's own order, as get_all_products reads it.
+    QSqlQuery q = session().exec(QStringLiteral("SELECT id, code, name FROM products WHERE deleted = 0 ORDER BY id"));
+    while (q.next()) {
+        ProductKey key;
+        key.id = q.value(0).toLongLong();
+        if (!q.value(1).isNull()) {
+            key.code = q.value(1).toString();
+        }
+        key.name = q.value(2).toString();
+        keys << key;
+    }
+    return keys;
+}
+
+struct ProductService::ImportStatements {
+    std::optional<QSqlQuery> insert;
+    // By the columns the update sets.
+    QHash<QString, QSqlQuery> updates;
+};
+
+qint64 ProductService::import_add_product(const QVariantMap& data)
+{
+    const QVariantList values = insert_values(data);
+    db::Session& s = session();
+    if (!m_import) {
+        m_import = std::make_unique<ImportStatements>();
+    }
+    if (!m_import->insert) {
+        m_import->insert = s.prepare(insert_sql());
+    }
+    QSqlQuery& q = *m_import->insert;
+    db::Transaction tx(s);
+    s.run(q, values);
+    const qint64 id = q.lastInsertId().toLongLong();
+    q.finish();
+    tx.commit();
+    change_notifications::notify_local_change(SCOPE_PRODUCTS);
+    return id;
+}
+
+void ProductService::import_update_product(qint64 product_id, const QVariantMap& data)
+{
+    QStringList set_columns;
+    QVariantList values;
+    update_assignments(data, set_columns, values);
+    values << product_id;
+    db::Session& s = session();
+    if (!m_import) {
+        m_import = std::make_unique<ImportStatements>();
+    }
+    const QString key = set_columns.join(QLatin1Char(','));
+    auto statement = m_import->updates.find(key);
+    if (statement == m_import->updates.end()) {
+        statement = m_import->updates.insert(key, s.prepare(update_sql(set_columns)));
+    }
+    db::Transaction tx(s);
+    s.run(*statement, values);
+    statement->finish();
+    tx.commit();
+    change_notifications::notify_local_change(SCOPE_PRODUCTS);
+}
+
+void ProductService::end_import_writes()
+{
+    m_import.reset();
 }
 
 ProductUsage ProductService::get_product_usage(qint64 product_id)

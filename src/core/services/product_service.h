@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace vantorelle {
@@ -47,6 +48,13 @@ struct ProductUsage {
     int corrections = 0;    // warehouse corrections with the product
     int dishes = 0;         // ingredients of non-deleted dishes
     bool operator==(const ProductUsage& other) const = default;
+};
+
+// What matching an imported row to the catalogue needs of a product.
+struct ProductKey {
+    qint64 id = 0;
+    std::optional<QString> code;
+    QString name;
 };
 
 class ProductService {
@@ -96,8 +104,25 @@ public:
     // a non-deleted product, in text order.
     QStringList get_used_order_categories();
 
+    // id, code and name of every non-deleted product, in the order
+    // get_all_products reads them.
+    QList<ProductKey> get_product_keys();
+    // The row writes of a product import: each writes, checks and publishes
+    // exactly what add_product and update_product do (the update assuming the
+    // product exists), each row committed on its own, but through statements
+    // prepared once for all the rows of the import and without reading the
+    // record back. import_add_product returns the new id. The statements
+    // belong to the session's connection: end_import_writes() drops them at
+    // the end of the import.
+    qint64 import_add_product(const QVariantMap& data);
+    void import_update_product(qint64 product_id, const QVariantMap& data);
+    void end_import_writes();
+
 private:
+    struct ImportStatements;
+
     ServiceSession m_session;
+    std::unique_ptr<ImportStatements> m_import;
 };
 
 } // namespace vantorelle

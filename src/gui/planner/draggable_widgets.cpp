@@ -9,23 +9,28 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringDecoder>
-#include <QStyle>
+
+#include <algorithm>
 
 namespace vantorelle {
 
 namespace {
 
-void repolish(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
+// The handle's content, left to right.
+constexpr int HANDLE_LEFT = 4;
+constexpr int HANDLE_RIGHT = 2;
+constexpr int HANDLE_SPACING = 4;
+constexpr int GRIP_W = 12;
+constexpr int MOVE_W = 18;
+constexpr int MOVE_H = 20;
+constexpr int REMOVE_W = 20;
 
 // Starts a drag with the payload once the pointer moved far enough.
 void maybe_start_drag(QWidget* source, QMouseEvent* event, std::optional<QPoint>& press_pos, const char* mime_type,
@@ -45,7 +50,7 @@ void maybe_start_drag(QWidget* source, QMouseEvent* event, std::optional<QPoint>
     drag->setHotSpot(pos);
     QPointer<QWidget> alive(source);
     drag->exec(Qt::MoveAction);
-    // A drop may have rebuilt the grid; the source is then gone.
+    // The source may be gone when the drop ended in a rebuild.
     if (alive)
         alive->setCursor(Qt::OpenHandCursor);
 }
@@ -101,7 +106,29 @@ void DraggableDietHeader::set_highlighted(bool on)
         return;
     m_highlighted = on;
     setProperty("dropTarget", on);
-    repolish(this);
+    update();
+}
+
+// Drawn here rather than by a style sheet: ward diets are plain until a
+// header is dragged over them, individual diets keep their violet box.
+void DraggableDietHeader::paintEvent(QPaintEvent*)
+{
+    QColor fill = Qt::transparent;
+    QColor border = Qt::transparent;
+    if (m_individual) {
+        fill = QColor(m_highlighted ? QStringLiteral("#ede9fe") : QStringLiteral("#f5f3ff"));
+        border = QColor(m_highlighted ? QStringLiteral("#8b5cf6") : QStringLiteral("#ddd6fe"));
+    } else if (m_highlighted) {
+        fill = QColor(planner_theme::ACCENT_SOFT);
+        border = QColor(planner_theme::ACCENT_LINE);
+    }
+    if (fill.alpha() == 0 && border.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
 }
 
 void DraggableDietHeader::mousePressEvent(QMouseEvent* event)
@@ -160,7 +187,6 @@ void DraggableDietHeader::dropEvent(QDropEvent* event)
     }
     const bool place_after = event->position().x() > width() / 2.0;
     event->acceptProposedAction();
-    // The grid rebuilds here; this header is then only deleted later.
     m_grid->_move_diet_column(*source, m_diet_id, place_after);
 }
 
@@ -191,16 +217,66 @@ void DraggableProductLabel::set_highlighted(bool on)
     update();
 }
 
+void DraggableProductLabel::set_parts(QLabel* name, QPushButton* up, QPushButton* down, QPushButton* remove,
+                                      const QPixmap& grip)
+{
+    m_name = name;
+    m_up = up;
+    m_down = down;
+    m_remove = remove;
+    m_grip = grip;
+    place_parts();
+}
+
+int DraggableProductLabel::name_width(int handle_width)
+{
+    return handle_width - (HANDLE_LEFT + GRIP_W + HANDLE_SPACING + HANDLE_SPACING + MOVE_W + HANDLE_SPACING + MOVE_W +
+                           HANDLE_SPACING + REMOVE_W + HANDLE_RIGHT);
+}
+
+void DraggableProductLabel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    place_parts();
+}
+
+// Laid out by hand: a grid has one handle per row, and a layout per handle
+// costs more than the handle itself.
+void DraggableProductLabel::place_parts()
+{
+    const int h = height();
+    int x = HANDLE_LEFT + GRIP_W + HANDLE_SPACING;
+    const int name_w = std::max(0, name_width(width()));
+    if (m_name != nullptr)
+        m_name->setGeometry(x, 0, name_w, h);
+    x += name_w + HANDLE_SPACING;
+    const int button_y = (h - MOVE_H) / 2;
+    if (m_up != nullptr)
+        m_up->setGeometry(x, button_y, MOVE_W, MOVE_H);
+    x += MOVE_W + HANDLE_SPACING;
+    if (m_down != nullptr)
+        m_down->setGeometry(x, button_y, MOVE_W, MOVE_H);
+    x += MOVE_W + HANDLE_SPACING;
+    if (m_remove != nullptr)
+        m_remove->setGeometry(x, (h - REMOVE_W) / 2, REMOVE_W, REMOVE_W);
+}
+
 // Drawn here rather than by a style sheet: a grid has one handle per row.
 void DraggableProductLabel::paintEvent(QPaintEvent*)
 {
-    if (!m_highlighted)
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(planner_theme::ACCENT_LINE), 1));
-    painter.setBrush(QColor(planner_theme::ACCENT_SOFT));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    if (m_highlighted) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(planner_theme::ACCENT_LINE), 1));
+        painter.setBrush(QColor(planner_theme::ACCENT_SOFT));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    if (!m_grip.isNull()) {
+        const qreal dpr = m_grip.devicePixelRatio() > 0 ? m_grip.devicePixelRatio() : 1.0;
+        const QSizeF size = QSizeF(m_grip.size()) / dpr;
+        painter.drawPixmap(QPointF(HANDLE_LEFT + (GRIP_W - size.width()) / 2.0, (height() - size.height()) / 2.0),
+                           m_grip);
+    }
 }
 
 void DraggableProductLabel::mousePressEvent(QMouseEvent* event)

@@ -5,6 +5,7 @@
 // handle on another row of the same meal moves the row.
 
 #include <QFrame>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 
@@ -15,7 +16,9 @@ class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
+class QLabel;
 class QMouseEvent;
+class QPushButton;
 
 namespace vantorelle {
 
@@ -52,6 +55,9 @@ public:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void set_highlighted(bool on);
 
@@ -81,17 +87,30 @@ public:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+    // The handle's content: the product name (wrapped) between the grip,
+    // drawn by the handle, and the move and remove buttons at the right.
+    void set_parts(QLabel* name, QPushButton* up, QPushButton* down, QPushButton* remove, const QPixmap& grip);
+    // Width left to the product name in a handle of the given width.
+    static int name_width(int handle_width);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool accepts(const QMimeData* mime) const;
+    void place_parts();
     void set_highlighted(bool on);
 
     MealGrid* m_grid = nullptr;
     QString m_row_uid;
     bool m_highlighted = false;
     std::optional<QPoint> m_press_pos;
+    QLabel* m_name = nullptr;
+    QPushButton* m_up = nullptr;
+    QPushButton* m_down = nullptr;
+    QPushButton* m_remove = nullptr;
+    QPixmap m_grip;
 };
 
 } // namespace vantorelle

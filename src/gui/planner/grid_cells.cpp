@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace vantorelle {
 
 namespace {
@@ -39,11 +41,14 @@ GramCell::GramCell(int headcount, bool individual, QWidget* parent)
     setFrame(false);
     setAttribute(Qt::WA_Hover);
     setTextMargins(4, 0, 4, 0);
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        refresh_tooltip();
-        if (!m_silent)
-            emit edited();
-    });
+    connect(this, &QLineEdit::textChanged, this, &GramCell::on_text_changed);
+}
+
+void GramCell::on_text_changed()
+{
+    refresh_tooltip();
+    if (!m_silent)
+        emit edited();
 }
 
 double GramCell::value() const
@@ -59,10 +64,11 @@ double GramCell::value() const
 
 void GramCell::set_value(double value)
 {
+    // A changed text refreshes the tooltip through on_text_changed(); an
+    // unchanged one already has the right tooltip.
     m_silent = true;
     setText(value == 0 ? QString() : _num(value));
     m_silent = false;
-    refresh_tooltip();
 }
 
 void GramCell::refresh_tooltip()
@@ -154,18 +160,73 @@ void GridIconButton::paintEvent(QPaintEvent*)
     painter.drawPixmap(QRect(at, size), pixmap);
 }
 
+namespace {
+
+// The look of a line edit drawn by the grid: a rounded box with a border.
+void paint_box(QWidget* widget, const QColor& fill, const QColor& border)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(border.alpha() == 0 ? Qt::NoPen : QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+QFont font_px(int pixels, int weight)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+} // namespace
+
 CorrectionCell::CorrectionCell(double computed_grams, QWidget* parent) : QLineEdit(parent)
 {
+    using namespace planner_theme;
     setObjectName(QStringLiteral("correctionCell"));
     setMaxLength(40);
     setPlaceholderText(QStringLiteral("np. 3 l"));
     setAlignment(Qt::AlignCenter);
     setFixedHeight(32);
+    setFrame(false);
+    setAttribute(Qt::WA_Hover);
+    setTextMargins(4, 0, 4, 0);
+    static const QFont font = font_px(12, QFont::DemiBold);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, QColor(ACCENT_DARK));
+    pal.setColor(QPalette::Base, QColor(Qt::transparent));
+    setPalette(pal);
     set_computed(computed_grams);
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!m_silent)
-            emit edited();
-    });
+    connect(this, &QLineEdit::textChanged, this, &CorrectionCell::on_text_changed);
+}
+
+void CorrectionCell::on_text_changed()
+{
+    if (!m_silent)
+        emit edited();
+}
+
+void CorrectionCell::paintEvent(QPaintEvent* event)
+{
+    using namespace planner_theme;
+    const QColor border = hasFocus() ? QColor(ACCENT) : (underMouse() ? QColor(ACCENT_LINE) : QColor(LINE));
+    paint_box(this, QColor(SURFACE), border);
+    QLineEdit::paintEvent(event);
+}
+
+void CorrectionCell::enterEvent(QEnterEvent* event)
+{
+    QLineEdit::enterEvent(event);
+    update();
+}
+
+void CorrectionCell::leaveEvent(QEvent* event)
+{
+    QLineEdit::leaveEvent(event);
+    update();
 }
 
 QString CorrectionCell::value() const
@@ -189,6 +250,71 @@ void CorrectionCell::set_computed(double grams)
                        .arg(_fmt_grams(grams)));
     } else {
         setToolTip(QStringLiteral("Wpisz ile realnie wydać z magazynu (np. 3 l, 2 op., 1,5 kg)."));
+    }
+}
+
+GridChip::GridChip(const QString& text, const QString& fg, const QString& bg, const QString& border, QWidget* parent)
+    : QLabel(text, parent), m_bg(bg), m_border(border)
+{
+    static const QFont font = font_px(11, QFont::DemiBold);
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor(fg));
+    setPalette(pal);
+    setContentsMargins(10, 2, 10, 2);
+}
+
+void GridChip::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(m_bg);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(9, box.height() / 2);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    QLabel::paintEvent(event);
+}
+
+GridCheckBox::GridCheckBox(bool individual, QWidget* parent) : QCheckBox(parent), m_individual(individual)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+}
+
+bool GridCheckBox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void GridCheckBox::paintEvent(QPaintEvent*)
+{
+    using namespace planner_theme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = m_individual ? QColor(QStringLiteral("#7c3aed")) : QColor(ACCENT);
+    const QColor hover = m_individual ? QColor(QStringLiteral("#c4b5fd")) : QColor(ACCENT_LINE);
+    // 16 px inside a 2 px border, centred.
+    const QRectF box(QPointF((width() - 20) / 2.0 + 1, (height() - 20) / 2.0 + 1), QSizeF(18, 18));
+    if (isChecked()) {
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(accent);
+    } else {
+        painter.setPen(QPen(underMouse() && isEnabled() ? hover : QColor(LINE), 2));
+        painter.setBrush(QColor(SURFACE));
+    }
+    painter.drawRoundedRect(box, 4, 4);
+    if (isChecked()) {
+        QPen tick(Qt::white, 2);
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(tick);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF c = box.center();
+        const QPointF points[] = {c + QPointF(-4, 0), c + QPointF(-1, 3), c + QPointF(4, -3)};
+        painter.drawPolyline(points, 3);
     }
 }
 

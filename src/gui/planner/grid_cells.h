@@ -1,13 +1,14 @@
 #pragma once
 
-// The editable cells of the meal grid: grams per person of one diet and the
-// warehouse correction of one row, and the small icon buttons of a row.
-// Gram cells are by far the most numerous widgets of the grid, so they draw
-// their own look instead of going through a style sheet (a style sheet over
-// thousands of cells doubles the time of a rebuild); the correction cells
-// take theirs from the grid's sheet (object name "correctionCell").
+// The small widgets of the meal grid: the editable cells (grams per person of
+// one diet, the warehouse correction of one row), the row's icon buttons, and
+// the tick box and chips of a diet header. A grid holds thousands of them, so
+// each draws its own look with a painter instead of going through a style
+// sheet (a style sheet over the cells doubles the time of a build).
 
+#include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -38,6 +39,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void on_text_changed();
     void refresh_tooltip();
 
     int m_headcount = 0;
@@ -63,7 +65,14 @@ public:
 signals:
     void edited();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
 private:
+    void on_text_changed();
+
     double m_computed = 0.0;
     bool m_silent = false;
 };
@@ -80,6 +89,40 @@ protected:
 
 private:
     QColor m_hover;
+};
+
+// A pill label: text in its colour on a rounded background with a border
+// (11 px, weight 600, 2 px by 10 px of padding).
+class GridChip : public QLabel {
+    Q_OBJECT
+
+public:
+    GridChip(const QString& text, const QString& fg, const QString& bg, const QString& border,
+             QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_bg;
+    QColor m_border;
+};
+
+// The tick box of a diet header: a 16 px box with a 2 px border, filled in
+// the accent colour (violet for individual diets) when ticked. The whole
+// widget takes the click.
+class GridCheckBox : public QCheckBox {
+    Q_OBJECT
+
+public:
+    explicit GridCheckBox(bool individual, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool m_individual = false;
 };
 
 } // namespace vantorelle

@@ -4,23 +4,20 @@
 #include "core/shell/app_config.h"
 #include "gui/planner/draggable_widgets.h"
 #include "gui/planner/grid_cells.h"
+#include "gui/planner/grid_pane.h"
+#include "gui/planner/grid_scroll_area.h"
+#include "gui/planner/meal_band.h"
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/icon_font.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QFrame>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QScrollArea>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,56 +31,16 @@ using namespace planner_theme;
 
 namespace {
 
-constexpr const char MEAL_PROPERTY[] = "vantorelleMeal";
-
-QString chip_rule(const QString& selector, const QString& fg, const QString& bg, const QString& border)
-{
-    return QStringLiteral("%1 { %2 }\n").arg(selector, chip_qss(fg, bg, border));
-}
-
-QLabel* make_label(const QString& text, const char* object_name, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(object_name));
-    return label;
-}
-
-// The grid's sheet on one of its few composite pieces (headers, bands,
-// correction cells). It is deliberately not set on the grid itself: under a
-// style sheet every one of the thousands of gram cells would be restyled on
-// each rebuild.
-// Each piece gets only the rules of the sheet that name one of the given
-// object names (parsing the whole sheet for every piece costs as much as the
-// styling itself).
-const QString& sheet_part(const QString& names)
-{
-    static QHash<QString, QString> parts;
-    auto it = parts.find(names);
-    if (it == parts.end()) {
-        const QStringList wanted = names.split(QLatin1Char(','));
-        QString part;
-        for (const QString& rule : MealGrid::grid_style_sheet().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            for (const QString& name : wanted) {
-                if (rule.contains(QLatin1Char('#') + name + QLatin1Char(' ')) ||
-                    rule.contains(QLatin1Char('#') + name + QLatin1Char('[')) ||
-                    rule.contains(QLatin1Char('#') + name + QLatin1Char(':')) ||
-                    rule.startsWith(name + QLatin1Char(' '))) {
-                    part += rule + QLatin1Char('\n');
-                    break;
-                }
-            }
-        }
-        it = parts.insert(names, part);
-    }
-    return *it;
-}
-
-template <typename W>
-W* styled(W* widget, const char* names)
-{
-    widget->setStyleSheet(sheet_part(QString::fromLatin1(names)));
-    return widget;
-}
+// Heights of the lines below the header row.
+constexpr int BAND_H = 32;
+constexpr int EMPTY_MEAL_H = 22;
+constexpr int PRODUCT_MIN_H = 32;
+constexpr int NUTRI_HEADING_H = 26;
+constexpr int NUTRI_H = 22;
+constexpr int GRAM_CELL_H = 28;
+constexpr int CORRECTION_H = 32;
+// The column titles over the totals and corrections need this much.
+constexpr int TITLES_H = 34;
 
 QFont font_px(int pixels, int weight = QFont::Normal, bool italic = false)
 {
@@ -95,88 +52,47 @@ QFont font_px(int pixels, int weight = QFont::Normal, bool italic = false)
 }
 
 // A label drawn with a font and colour of its own (no style sheet).
-QLabel* plain_label(const QString& text, const char* object_name, const QFont& font, const QString& color)
+QLabel* plain_label(const QString& text, const char* object_name, const QFont& font, const QColor& color,
+                    QWidget* parent)
 {
-    auto* label = make_label(text, object_name);
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(object_name));
     label->setFont(font);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor(color));
+    pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
     return label;
 }
 
-// A plain filled background (no style sheet).
-QWidget* row_background(const QString& color)
+// Fills a line of the sheet that runs on from one pane into the other: the
+// frozen piece rounds its left corners, the other its right ones.
+void fill_piece(QPainter& painter, const QRect& piece, const QColor& color, int radius, bool frozen)
 {
-    auto* bg = new QFrame;
-    bg->setObjectName(QStringLiteral("rowBg"));
-    bg->setAutoFillBackground(true);
-    QPalette pal = bg->palette();
-    pal.setColor(QPalette::Window, QColor(color));
-    bg->setPalette(pal);
-    return bg;
+    if (radius <= 0) {
+        painter.fillRect(piece, color);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(piece);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const QRectF whole = frozen ? QRectF(piece).adjusted(0, 0, radius * 2, 0) : QRectF(piece).adjusted(-radius * 2, 0, 0, 0);
+    painter.drawRoundedRect(whole, radius, radius);
+    painter.restore();
+}
+
+// A widget that belonged to the grid goes away on the next turn of the event
+// loop (a handler of it may be running right now).
+void retire(QWidget* widget)
+{
+    if (widget == nullptr)
+        return;
+    widget->hide();
+    widget->deleteLater();
 }
 
 } // namespace
-
-QString MealGrid::grid_style_sheet()
-{
-    static const QString sheet = [] {
-        QString s;
-        s += QStringLiteral("QLabel { background: transparent; }\n");
-        // Gram cells.
-        // Correction cells.
-        s += QStringLiteral("QLineEdit#correctionCell { border: 1px solid %1; border-radius: 6px; background: %2;"
-                            " color: %3; font-weight: 600; font-size: 12px; padding: 0 4px; }\n")
-                 .arg(LINE, SURFACE, ACCENT_DARK);
-        s += QStringLiteral("QLineEdit#correctionCell:hover { border: 1px solid %1; }\n").arg(ACCENT_LINE);
-        s += QStringLiteral("QLineEdit#correctionCell:focus { border: 1px solid %1; }\n").arg(ACCENT);
-        // Header row.
-        s += QStringLiteral("QLabel#cornerLabel { font-size: 11px; color: %1; }\n").arg(FAINT);
-        s += QStringLiteral("QLabel#colTitle { font-size: 11px; font-weight: bold; color: %1; }\n").arg(INK);
-        s += QStringLiteral("QLabel#colSubtitle { font-size: 9px; color: %1; }\n").arg(FAINT);
-        s += QStringLiteral("QFrame#dietHeader { background: transparent; border: 1px solid transparent;"
-                            " border-radius: 7px; }\n");
-        s += QStringLiteral("QFrame#dietHeader[dropTarget=\"true\"] { background: %1; border: 1px solid %2; }\n")
-                 .arg(ACCENT_SOFT, ACCENT_LINE);
-        s += QStringLiteral("QFrame#dietHeader[individual=\"true\"] { background: #f5f3ff; border: 1px solid #ddd6fe; }\n");
-        s += QStringLiteral("QFrame#dietHeader[individual=\"true\"][dropTarget=\"true\"] { background: #ede9fe;"
-                            " border: 1px solid #8b5cf6; }\n");
-        s += QStringLiteral("QLabel#individualCaption { font-size: 8px; font-weight: 800; color: #6d28d9; }\n");
-        s += QStringLiteral("QLabel#wardName { font-size: 12px; font-weight: 600; color: %1; }\n").arg(INK);
-        s += QStringLiteral("QLabel#wardName[individual=\"true\"] { color: #5b21b6; }\n");
-        s += QStringLiteral("QLabel#dietName { font-size: 10px; color: %1; }\n").arg(MUTED);
-        s += chip_rule(QStringLiteral("QLabel#peopleChip"), ACCENT_DARK, ACCENT_SOFT, ACCENT_LINE);
-        s += chip_rule(QStringLiteral("QLabel#peopleChip[individual=\"true\"]"), QStringLiteral("#6d28d9"),
-                       QStringLiteral("#ede9fe"), QStringLiteral("#c4b5fd"));
-        s += chip_rule(QStringLiteral("QLabel#breakfastChip"), AMBER, AMBER_SOFT, AMBER_LINE);
-        s += QStringLiteral("QCheckBox#dietCheck { spacing: 0; }\n");
-        s += QStringLiteral("QCheckBox#dietCheck::indicator { width: 16px; height: 16px; border: 2px solid %1;"
-                            " border-radius: 4px; background: %2; }\n")
-                 .arg(LINE, SURFACE);
-        s += QStringLiteral("QCheckBox#dietCheck::indicator:hover { border: 2px solid %1; }\n").arg(ACCENT_LINE);
-        s += QStringLiteral("QCheckBox#dietCheck::indicator:checked { background: %1; border: 2px solid %1; }\n")
-                 .arg(ACCENT);
-        s += QStringLiteral("QCheckBox#dietCheck[individual=\"true\"]::indicator:hover { border: 2px solid #c4b5fd; }\n");
-        s += QStringLiteral("QCheckBox#dietCheck[individual=\"true\"]::indicator:checked { background: #7c3aed;"
-                            " border: 2px solid #7c3aed; }\n");
-        // Meal bands and rows.
-        s += QStringLiteral("QFrame#mealBand { background: %1; border-radius: 6px; }\n").arg(BAND);
-        s += QStringLiteral("QFrame#mealBand:hover { background: #d0eae0; }\n");
-        s += QStringLiteral("QLabel#mealName { font-size: 12px; font-weight: 600; color: %1; }\n").arg(ACCENT_DARK);
-        s += chip_rule(QStringLiteral("QLabel#mealBreakfastChip"), AMBER, AMBER_SOFT, AMBER_LINE);
-        s += QStringLiteral("QLabel#mealAdd { font-size: 10px; color: %1; }\n").arg(ACCENT);
-        s += QStringLiteral("QLabel#emptyMeal { font-size: 11px; font-style: italic; color: %1; padding-left: 8px; }\n")
-                 .arg(FAINT);
-        // Nutrition block.
-        s += QStringLiteral("QLabel#nutriHeading { font-size: 11px; font-weight: 600; color: %1; background: %2;"
-                            " border-radius: 6px; padding: 6px 4px; }\n")
-                 .arg(MUTED, LINE_SOFT);
-        s += QStringLiteral("QLabel#nutriLabel { font-size: 10px; color: %1; padding-left: 8px; }\n").arg(MUTED);
-        return s;
-    }();
-    return sheet;
-}
 
 MealGrid::MealGrid(ProductsById* products, QWidget* parent)
     : QWidget(parent), prod_by_id(products != nullptr ? *products : m_own_products)
@@ -184,9 +100,8 @@ MealGrid::MealGrid(ProductsById* products, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_scroll = new QScrollArea(this);
+    m_scroll = new GridScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("gridScroll"));
-    m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -196,12 +111,41 @@ MealGrid::MealGrid(ProductsById* products, QWidget* parent)
     m_name_font = font_px(12);
     m_total_font = font_px(12, QFont::DemiBold);
     m_nutri_font = font_px(10, QFont::Medium);
-    m_inner_palette = palette();
-    m_inner_palette.setColor(QPalette::Window, QColor(BG));
-    m_inner_palette.setColor(QPalette::Base, QColor(Qt::transparent));
-    m_inner_palette.setColor(QPalette::Text, QColor(INK));
-    m_scroll->viewport()->setAutoFillBackground(true);
-    m_scroll->viewport()->setPalette(m_inner_palette);
+    m_name_palette = palette();
+    m_name_palette.setColor(QPalette::WindowText, QColor(TEXT));
+    m_total_palette = palette();
+    m_total_palette.setColor(QPalette::WindowText, QColor(MUTED));
+    m_nutri_palette = palette();
+    m_nutri_palette.setColor(QPalette::WindowText, QColor(INK));
+    // Cells draw their own boxes: their base is transparent over the rows.
+    QPalette sheet = palette();
+    sheet.setColor(QPalette::Window, QColor(BG));
+    sheet.setColor(QPalette::Base, QColor(Qt::transparent));
+    sheet.setColor(QPalette::Text, QColor(INK));
+    const QList<QWidget*> panes{m_scroll->viewport(), m_scroll->corner_pane(), m_scroll->header_pane(),
+                                m_scroll->column_pane(), m_scroll->cell_pane()};
+    for (QWidget* pane : panes) {
+        pane->setAutoFillBackground(true);
+        pane->setPalette(sheet);
+        pane->setFont(m_cell_font);
+    }
+    m_scroll->corner_pane()->set_painter([this](QPainter& p, const QRect& r) { paint_corner(p, r); });
+    m_scroll->header_pane()->set_painter([this](QPainter& p, const QRect& r) { paint_header(p, r); });
+    m_scroll->column_pane()->set_painter([this](QPainter& p, const QRect& r) { paint_column(p, r); });
+    m_scroll->cell_pane()->set_painter([this](QPainter& p, const QRect& r) { paint_cells(p, r); });
+    // The band pieces over the cells reach the pane's right margin.
+    m_scroll->cell_pane()->set_resize_handler([this] {
+        const int right = m_scroll->cell_pane()->width() - MARGIN_RIGHT;
+        for (MealBand* band : std::as_const(m_band_cells))
+            band->resize(std::max(0, right), band->height());
+    });
+    // Scrolled sideways, the frozen column shows its edge.
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        const int x = frozen_width() - 1;
+        m_scroll->corner_pane()->update(QRect(x, 0, 1, m_scroll->corner_pane()->height()));
+        m_scroll->column_pane()->update(QRect(x, 0, 1, m_scroll->column_pane()->height()));
+    });
+
     m_icon_up = icon_font::icon(QStringLiteral("chevron-up"), QColor(MUTED), 10);
     m_icon_up_off = icon_font::icon(QStringLiteral("chevron-up"), QColor(LINE), 10);
     m_icon_down = icon_font::icon(QStringLiteral("chevron-down"), QColor(MUTED), 10);
@@ -214,6 +158,26 @@ MealGrid::MealGrid(ProductsById* products, QWidget* parent)
 }
 
 MealGrid::~MealGrid() = default;
+
+QScrollArea* MealGrid::scroll_area() const
+{
+    return m_scroll;
+}
+
+QWidget* MealGrid::inner_widget() const
+{
+    return m_scroll->cell_pane();
+}
+
+QWidget* MealGrid::header_pane() const
+{
+    return m_scroll->header_pane();
+}
+
+QWidget* MealGrid::column_pane() const
+{
+    return m_scroll->column_pane();
+}
 
 // ---- loading and data ----
 
@@ -345,7 +309,30 @@ void MealGrid::load(const QList<qint64>& order, const DietColumnInfos& infos, co
         if (!text.isEmpty())
             corrections.insert(*it.key().row_uid, text);
     }
-    _rebuild(false);
+    read_meal_settings();
+    if (m_built_columns.isEmpty() || columns_signature() != m_built_columns) {
+        _rebuild(false);
+        return;
+    }
+    // The same columns: keep the headers, bands and nutrition labels, every
+    // tick back on, and the rows brought to what was loaded.
+    for (const qint64 id : std::as_const(diet_order)) {
+        if (QCheckBox* box = check_boxes.value(id)) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(true);
+        }
+    }
+    bool rows_changed = false;
+    sync_rows(&rows_changed);
+    if (rows_changed)
+        ++_rebuild_revision;
+    place_lines();
+    refresh_move_buttons();
+    if (rows_changed)
+        fix_tab_order();
+    _recalc_nutrition();
+    m_scroll->column_pane()->update();
+    m_scroll->cell_pane()->update();
 }
 
 void MealGrid::add_product(MealTypeEnum meal, qint64 product_id, const QString& product_name, double grams,
@@ -364,7 +351,9 @@ void MealGrid::add_product(MealTypeEnum meal, qint64 product_id, const QString& 
     }
     data.insert(uid, amounts);
     row_order.append(uid);
-    _rebuild(true);
+    if (is_shown(uid))
+        build_row(uid);
+    after_row_change(uid);
     emit changed();
 }
 
@@ -464,7 +453,13 @@ void MealGrid::_move_diet_column(qint64 source_id, qint64 target_id, bool place_
         return;
     diet_order = order;
     _save_diet_order();
-    _rebuild(true);
+    // Every widget of the columns stays; they only move sideways.
+    ++_rebuild_revision;
+    m_built_columns = columns_signature();
+    place_columns();
+    fix_tab_order();
+    m_scroll->header_pane()->update();
+    m_scroll->cell_pane()->update();
 }
 
 bool MealGrid::_can_move_product_row(const QString& source_uid, const QString& target_uid) const
@@ -491,7 +486,7 @@ void MealGrid::_move_product_row(const QString& source_uid, const QString& targe
     if (order == row_order)
         return;
     row_order = order;
-    _rebuild(true);
+    after_row_change(source_uid);
     emit changed();
 }
 
@@ -520,12 +515,45 @@ void MealGrid::_remove_row(const QString& row_uid)
     row_meta.remove(row_uid);
     corrections.remove(row_uid);
     row_order.removeAll(row_uid);
-    _rebuild(true);
+    destroy_row(row_uid);
+    // The row's cells leave the tab order with it.
+    after_row_change(QString());
     emit changed();
     emit corrections_changed();
 }
 
 // ---- totals and nutrition ----
+
+void MealGrid::read_meal_settings()
+{
+    m_breakfast = {};
+    for (const MealTypeEnum meal : ALL_MEAL_TYPES)
+        m_breakfast[meal_index(meal)] = app_config::is_breakfast(meal);
+    m_active_meals = app_config::active_meals();
+}
+
+// What the widgets of the columns show: the meals and which count as
+// breakfast, and per column the diet and its people. Equal signatures give
+// equal headers, bands and head counts.
+QString MealGrid::columns_signature() const
+{
+    QString out;
+    for (const MealTypeEnum meal : m_active_meals)
+        out += meal_name(meal) + (m_breakfast[meal_index(meal)] ? QStringLiteral("*,") : QStringLiteral(","));
+    out += QLatin1Char('|');
+    for (const qint64 id : diet_order) {
+        const DietColumnInfo info = diet_info.value(id);
+        out += QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6\x1f%7\x1f%8\x1e")
+                   .arg(id)
+                   .arg(info.diet.ward_name, info.diet.diet_name)
+                   .arg(info.diet.is_individual)
+                   .arg(info.today)
+                   .arg(info.bf)
+                   .arg(info.patients)
+                   .arg(info.careg);
+    }
+    return out;
+}
 
 int MealGrid::headcount_for(const QString& row_uid, qint64 diet_id) const
 {
@@ -534,6 +562,13 @@ int MealGrid::headcount_for(const QString& row_uid, qint64 diet_id) const
         return 0;
     const MealTypeEnum meal = row_meta.value(row_uid).meal;
     return m_breakfast[meal_index(meal)] ? info->bf : info->today;
+}
+
+bool MealGrid::is_shown(const QString& row_uid) const
+{
+    const auto meta = row_meta.constFind(row_uid);
+    return meta != row_meta.constEnd() &&
+           std::find(m_active_meals.begin(), m_active_meals.end(), meta->meal) != m_active_meals.end();
 }
 
 double MealGrid::_row_total_grams(const QString& row_uid) const
@@ -597,7 +632,16 @@ void MealGrid::set_nutri_label(QLabel* label, const QString& text, const QString
     if (label->text() != text)
         label->setText(text);
     if (label->property("state").toString() != state) {
+        const bool was_neutral = label->property("state").toString() == QLatin1String("neutral");
         label->setProperty("state", state);
+        // Neutral labels take the 10 px ink of their row; the others their own.
+        if (state == QLatin1String("neutral")) {
+            if (!was_neutral) {
+                label->setFont(QFont());
+                label->setPalette(QPalette());
+            }
+            return;
+        }
         QFont font = m_nutri_font;
         QString color = INK;
         if (state == QLatin1String("over")) {
@@ -665,41 +709,65 @@ void MealGrid::on_gram_edited(const QString& row_uid, qint64 diet_id, GramCell* 
     emit changed();
 }
 
-bool MealGrid::eventFilter(QObject* watched, QEvent* event)
+void MealGrid::on_correction_edited(const QString& row_uid, CorrectionCell* cell)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const QVariant meal = watched->property(MEAL_PROPERTY);
-        if (meal.isValid()) {
-            emit add_requested(ALL_MEAL_TYPES.at(meal.toInt()));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    const QString text = cell->value();
+    if (text.isEmpty())
+        corrections.remove(row_uid);
+    else
+        corrections.insert(row_uid, text);
+    emit corrections_changed();
 }
 
 // ---- building ----
 
-QWidget* MealGrid::build_diet_header(qint64 diet_id)
+void MealGrid::clear_widgets()
 {
+    gram_cells.clear();
+    check_boxes.clear();
+    diet_headers.clear();
+    row_handles.clear();
+    nutri_labels.clear();
+    total_labels.clear();
+    correction_cells.clear();
+    meal_bands.clear();
+    m_band_cells.clear();
+    m_nutri_strips.clear();
+    m_rows.clear();
+    // A new layer per pane; the old ones go with all their widgets.
+    m_header_layer = m_scroll->header_pane()->new_layer();
+    m_column_layer = m_scroll->column_pane()->new_layer();
+    m_column_layer->setPalette(m_name_palette);
+    m_column_layer->setFont(m_name_font);
+    m_cell_layer = m_scroll->cell_pane()->new_layer();
+}
+
+void MealGrid::build_header(qint64 diet_id)
+{
+    static const QFont caption_font = font_px(8, QFont::ExtraBold);
+    static const QFont ward_font = font_px(12, QFont::DemiBold);
+    static const QFont diet_font = font_px(10);
     const DietColumnInfo info = diet_info.value(diet_id);
     const bool individual = info.diet.is_individual != 0;
-    auto* header = styled(new DraggableDietHeader(this, diet_id, individual), "QLabel,dietHeader,individualCaption,wardName,dietName,peopleChip,breakfastChip,dietCheck");
+    auto* header = new DraggableDietHeader(this, diet_id, individual, m_header_layer);
     diet_headers.insert(diet_id, header);
     auto* box = new QVBoxLayout(header);
     box->setContentsMargins(2, 0, 2, 6);
     box->setSpacing(2);
     if (individual) {
-        auto* caption = make_label(QStringLiteral("INDYWIDUALNA"), "individualCaption", header);
+        auto* caption =
+            plain_label(QStringLiteral("INDYWIDUALNA"), "individualCaption", caption_font, QColor(QStringLiteral("#6d28d9")), header);
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->addWidget(caption);
     }
-    auto* ward = make_label(info.diet.ward_name, "wardName", header);
+    auto* ward = plain_label(info.diet.ward_name, "wardName", ward_font,
+                             individual ? QColor(QStringLiteral("#5b21b6")) : QColor(INK), header);
     ward->setProperty("individual", individual);
     ward->setWordWrap(true);
     ward->setToolTip(QStringLiteral("Przeciągnij, aby zmienić kolejność kolumn diet"));
     ward->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(ward);
-    auto* diet_name = make_label(info.diet.diet_name, "dietName", header);
+    auto* diet_name = plain_label(info.diet.diet_name, "dietName", diet_font, QColor(MUTED), header);
     diet_name->setWordWrap(true);
     diet_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(diet_name);
@@ -707,7 +775,7 @@ QWidget* MealGrid::build_diet_header(qint64 diet_id)
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 2, 0, 0);
     line->setSpacing(6);
-    auto* tick = new QCheckBox(header);
+    auto* tick = new GridCheckBox(individual, header);
     tick->setObjectName(QStringLiteral("dietCheck"));
     tick->setProperty("individual", individual);
     tick->setFixedSize(24, 24);
@@ -719,7 +787,11 @@ QWidget* MealGrid::build_diet_header(qint64 diet_id)
     });
     check_boxes.insert(diet_id, tick);
     line->addWidget(tick);
-    auto* people = make_label(QStringLiteral("%1 os.").arg(info.today), "peopleChip", header);
+    auto* people = individual ? new GridChip(QStringLiteral("%1 os.").arg(info.today), QStringLiteral("#6d28d9"),
+                                             QStringLiteral("#ede9fe"), QStringLiteral("#c4b5fd"), header)
+                              : new GridChip(QStringLiteral("%1 os.").arg(info.today), ACCENT_DARK, ACCENT_SOFT,
+                                             ACCENT_LINE, header);
+    people->setObjectName(QStringLiteral("peopleChip"));
     people->setProperty("individual", individual);
     people->setAlignment(Qt::AlignCenter);
     people->setMinimumSize(64, 24);
@@ -733,7 +805,8 @@ QWidget* MealGrid::build_diet_header(qint64 diet_id)
     if (info.bf != info.today) {
         auto* bf_line = new QHBoxLayout;
         bf_line->setContentsMargins(30, 0, 0, 0);
-        auto* bf = make_label(QStringLiteral("śn. %1").arg(info.bf), "breakfastChip", header);
+        auto* bf = new GridChip(QStringLiteral("śn. %1").arg(info.bf), AMBER, AMBER_SOFT, AMBER_LINE, header);
+        bf->setObjectName(QStringLiteral("breakfastChip"));
         bf->setAlignment(Qt::AlignCenter);
         bf->setMinimumSize(64, 22);
         bf->setToolTip(QStringLiteral("Liczba osób na śniadania wg dnia poprzedniego"));
@@ -742,51 +815,204 @@ QWidget* MealGrid::build_diet_header(qint64 diet_id)
         box->addLayout(bf_line);
     }
     box->addStretch(1);
-    return header;
 }
 
-QWidget* MealGrid::build_row_handle(const QString& row_uid, bool first_in_meal, bool last_in_meal)
+void MealGrid::build_bands()
 {
-    auto* handle = new DraggableProductLabel(this, row_uid);
-    row_handles.insert(row_uid, handle);
-    auto* line = new QHBoxLayout(handle);
-    line->setContentsMargins(4, 2, 2, 2);
-    line->setSpacing(4);
-    auto* grip = new QLabel(handle);
-    grip->setPixmap(m_grip);
-    grip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(grip);
-    const qint64 product_id = row_meta.value(row_uid).product_id;
-    const QString name = product_names.value(product_id);
-    auto* label = plain_label(name.isEmpty() ? QStringLiteral("?") : name, "productName", m_name_font, TEXT);
-    label->setParent(handle);
-    label->setWordWrap(true);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(label, 1);
+    for (const MealTypeEnum meal : std::as_const(m_active_meals)) {
+        const bool breakfast = m_breakfast[meal_index(meal)];
+        auto* frozen = new MealBand(meal, MealBand::Piece::Frozen, breakfast, m_utensils, m_column_layer);
+        auto* cells = new MealBand(meal, MealBand::Piece::Cells, breakfast, m_utensils, m_cell_layer);
+        frozen->set_partner(cells);
+        cells->set_partner(frozen);
+        for (MealBand* piece : {frozen, cells}) {
+            connect(piece, &MealBand::pressed, this, [this](MealTypeEnum pressed) { emit add_requested(pressed); });
+        }
+        meal_bands.insert(meal, frozen);
+        m_band_cells.insert(meal, cells);
+    }
+}
 
-    auto* up = new GridIconButton(first_in_meal ? m_icon_up_off : m_icon_up, QColor(ACCENT_SOFT), handle);
-    up->setObjectName(QStringLiteral("rowMoveButton"));
-    up->setProperty("direction", QStringLiteral("up"));
-    up->setFixedSize(18, 20);
-    up->setEnabled(!first_in_meal);
-    up->setToolTip(QStringLiteral("Przesuń produkt wyżej"));
-    connect(up, &QPushButton::clicked, this, [this, row_uid] { _move_row(row_uid, -1); });
-    line->addWidget(up);
-    auto* down = new GridIconButton(last_in_meal ? m_icon_down_off : m_icon_down, QColor(ACCENT_SOFT), handle);
-    down->setObjectName(QStringLiteral("rowMoveButton"));
-    down->setProperty("direction", QStringLiteral("down"));
-    down->setFixedSize(18, 20);
-    down->setEnabled(!last_in_meal);
-    down->setToolTip(QStringLiteral("Przesuń produkt niżej"));
-    connect(down, &QPushButton::clicked, this, [this, row_uid] { _move_row(row_uid, +1); });
-    line->addWidget(down);
+void MealGrid::build_nutrition()
+{
+    m_nutri_strips.clear();
+    for (const NutriRow& row : NUTRI_ROWS) {
+        auto* strip = new QWidget(m_cell_layer);
+        strip->setObjectName(QStringLiteral("gridNutriRow"));
+        strip->setFont(m_nutri_font);
+        strip->setPalette(m_nutri_palette);
+        m_nutri_strips.push_back(strip);
+        for (const qint64 diet_id : std::as_const(diet_order)) {
+            const bool individual = diet_info.value(diet_id).diet.is_individual != 0;
+            auto* value = new QLabel(QStringLiteral("–"), strip);
+            value->setObjectName(QStringLiteral("nutriValue"));
+            // The violet box of individual diets is painted under the label.
+            value->setProperty("individual", individual);
+            value->setAlignment(Qt::AlignCenter);
+            value->setProperty("state", QStringLiteral("neutral"));
+            nutri_labels.insert({row.key, diet_id}, value);
+        }
+    }
+}
+
+MealGrid::RowWidgets& MealGrid::build_row(const QString& row_uid)
+{
+    const RowMeta meta = row_meta.value(row_uid);
+    RowWidgets row;
+    row.meal = meta.meal;
+
+    auto* handle = new DraggableProductLabel(this, row_uid, m_column_layer);
+    const QString name = product_names.value(meta.product_id);
+    row.name = new QLabel(name.isEmpty() ? QStringLiteral("?") : name, handle);
+    // The name takes the 12 px text colour of the column's layer.
+    row.name->setObjectName(QStringLiteral("productName"));
+    row.name->setWordWrap(true);
+    row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row.name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row.up = new GridIconButton(m_icon_up, QColor(ACCENT_SOFT), handle);
+    row.up->setObjectName(QStringLiteral("rowMoveButton"));
+    row.up->setProperty("direction", QStringLiteral("up"));
+    row.up->setToolTip(QStringLiteral("Przesuń produkt wyżej"));
+    connect(row.up, &QPushButton::clicked, this, [this, row_uid] { _move_row(row_uid, -1); });
+    row.down = new GridIconButton(m_icon_down, QColor(ACCENT_SOFT), handle);
+    row.down->setObjectName(QStringLiteral("rowMoveButton"));
+    row.down->setProperty("direction", QStringLiteral("down"));
+    row.down->setToolTip(QStringLiteral("Przesuń produkt niżej"));
+    connect(row.down, &QPushButton::clicked, this, [this, row_uid] { _move_row(row_uid, +1); });
     auto* remove = new GridIconButton(m_icon_remove, QColor(QStringLiteral("#fee2e2")), handle);
     remove->setObjectName(QStringLiteral("rowRemoveButton"));
-    remove->setFixedSize(20, 20);
     remove->setToolTip(QStringLiteral("Usuń produkt z arkusza"));
     connect(remove, &QPushButton::clicked, this, [this, row_uid] { _remove_row(row_uid); });
-    line->addWidget(remove);
-    return handle;
+    handle->set_parts(row.name, row.up, row.down, remove, m_grip);
+    row.handle = handle;
+    row_handles.insert(row_uid, handle);
+
+    // The row's cells share a strip of their own: a widget is compared with
+    // every later sibling each time it is updated, so thousands of cells
+    // side by side in one parent cost more than their creation.
+    row.strip = new QWidget(m_cell_layer);
+    row.strip->setObjectName(QStringLiteral("gridRow"));
+    const QMap<qint64, double> amounts = data.value(row_uid);
+    const bool breakfast = m_breakfast[meal_index(meta.meal)];
+    for (const qint64 diet_id : std::as_const(diet_order)) {
+        const DietColumnInfo& info = diet_info[diet_id];
+        auto* cell = new GramCell(breakfast ? info.bf : info.today, info.diet.is_individual != 0, row.strip);
+        cell->set_value(amounts.value(diet_id, 0.0));
+        connect(cell, &GramCell::edited, this, [this, row_uid, diet_id, cell] { on_gram_edited(row_uid, diet_id, cell); });
+        gram_cells.insert({row_uid, diet_id}, cell);
+    }
+    row.total = new QLabel(row.strip);
+    row.total->setObjectName(QStringLiteral("rowTotal"));
+    row.total->setFont(m_total_font);
+    row.total->setPalette(m_total_palette);
+    row.total->setAlignment(Qt::AlignCenter);
+    total_labels.insert(row_uid, row.total);
+    row.correction = new CorrectionCell(0.0, row.strip);
+    row.correction->set_value(corrections.value(row_uid));
+    CorrectionCell* correction = row.correction;
+    connect(correction, &CorrectionCell::edited, this,
+            [this, row_uid, correction] { on_correction_edited(row_uid, correction); });
+    correction_cells.insert(row_uid, correction);
+    refresh_row_total(row_uid);
+    row.height = product_row_height(row_uid);
+    // Placed (and, on a shown grid, shown) by place_lines().
+    return m_rows[row_uid] = row;
+}
+
+void MealGrid::destroy_row(const QString& row_uid)
+{
+    const auto found = m_rows.find(row_uid);
+    if (found == m_rows.end())
+        return;
+    retire(found->handle);
+    retire(found->strip);
+    for (const qint64 diet_id : std::as_const(diet_order))
+        gram_cells.remove({row_uid, diet_id});
+    row_handles.remove(row_uid);
+    total_labels.remove(row_uid);
+    correction_cells.remove(row_uid);
+    m_rows.erase(found);
+}
+
+int MealGrid::product_row_height(const QString& row_uid) const
+{
+    const auto row = m_rows.constFind(row_uid);
+    const QString text = row != m_rows.constEnd() && row->name != nullptr
+                             ? row->name->text()
+                             : product_names.value(row_meta.value(row_uid).product_id, QStringLiteral("?"));
+    const int width = std::max(1, DraggableProductLabel::name_width(m_col0_w));
+    const QRect needed =
+        QFontMetrics(m_name_font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
+    return std::max(PRODUCT_MIN_H, needed.height() + 4);
+}
+
+void MealGrid::refresh_name(const QString& row_uid)
+{
+    const auto row = m_rows.find(row_uid);
+    if (row == m_rows.end())
+        return;
+    const QString name = product_names.value(row_meta.value(row_uid).product_id);
+    const QString shown = name.isEmpty() ? QStringLiteral("?") : name;
+    if (row->name->text() == shown)
+        return;
+    row->name->setText(shown);
+    row->height = product_row_height(row_uid);
+}
+
+// The loaded values into the widgets of a row that stayed.
+void MealGrid::fill_row(const QString& row_uid)
+{
+    const QMap<qint64, double> amounts = data.value(row_uid);
+    for (const qint64 diet_id : std::as_const(diet_order)) {
+        GramCell* cell = gram_cells.value({row_uid, diet_id});
+        if (cell == nullptr)
+            continue;
+        const double grams = amounts.value(diet_id, 0.0);
+        if (cell->value() != grams || (grams == 0 && !cell->text().isEmpty()))
+            cell->set_value(grams);
+    }
+    if (CorrectionCell* cell = correction_cells.value(row_uid)) {
+        const QString text = corrections.value(row_uid);
+        if (cell->text() != text)
+            cell->set_value(text);
+    }
+    refresh_row_total(row_uid);
+}
+
+void MealGrid::sync_rows(bool* rows_changed)
+{
+    QStringList gone;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (!is_shown(it.key()) || row_meta.value(it.key()).meal != it->meal)
+            gone << it.key();
+    }
+    for (const QString& uid : std::as_const(gone))
+        destroy_row(uid);
+    *rows_changed = !gone.isEmpty();
+    for (const QString& uid : std::as_const(row_order)) {
+        if (!is_shown(uid))
+            continue;
+        if (!m_rows.contains(uid)) {
+            build_row(uid);
+            *rows_changed = true;
+        } else {
+            refresh_name(uid);
+            fill_row(uid);
+        }
+    }
+}
+
+void MealGrid::after_row_change(const QString& touched)
+{
+    ++_rebuild_revision;
+    place_lines();
+    refresh_move_buttons();
+    if (!touched.isEmpty())
+        fix_tab_order_for(touched);
+    _recalc_nutrition();
+    // Row colours alternate over the whole sheet: repaint what shows.
+    m_scroll->column_pane()->update();
+    m_scroll->cell_pane()->update();
 }
 
 void MealGrid::_rebuild(bool preserve_scroll)
@@ -794,204 +1020,415 @@ void MealGrid::_rebuild(bool preserve_scroll)
     const int h_pos = m_scroll->horizontalScrollBar()->value();
     const int v_pos = m_scroll->verticalScrollBar()->value();
     ++_rebuild_revision;
-    m_breakfast = {};
-    for (const MealTypeEnum meal : ALL_MEAL_TYPES)
-        m_breakfast[meal_index(meal)] = app_config::is_breakfast(meal);
-    m_active_meals = app_config::active_meals();
+    read_meal_settings();
+    clear_widgets();
 
-    gram_cells.clear();
-    check_boxes.clear();
-    diet_headers.clear();
-    row_handles.clear();
-    nutri_labels.clear();
-    total_labels.clear();
-    correction_cells.clear();
-    meal_bands.clear();
-    // The old widgets may be running a handler right now (a drop, a button):
-    // they go away on the next turn of the event loop.
-    if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
+    m_column_of.clear();
+    for (int i = 0; i < diet_order.size(); ++i) {
+        m_column_of.insert(diet_order.at(i), i);
+        build_header(diet_order.at(i));
     }
-
-    auto* inner = new QWidget;
-    inner->setObjectName(QStringLiteral("gridInner"));
-    inner->setAutoFillBackground(true);
-    inner->setPalette(m_inner_palette);
-    inner->setFont(m_cell_font);
-    auto* grid = new QGridLayout(inner);
-    m_inner = inner;
-    m_layout = grid;
-    grid->setContentsMargins(16, 12, 16, 16);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(2);
-
-    const int n = int(diet_order.size());
-    const int total_col = n + 1;
-    const int corr_col = n + 2;
-    const int stretch_col = n + 3;
-    const int span = n + 4;
-    for (int c = 0; c < std::max(span, 64); ++c) {
-        grid->setColumnMinimumWidth(c, 0);
-        grid->setColumnStretch(c, 0);
+    // The product column is at least COL0_W wide, wider when a band's name
+    // and breakfast chip need it.
+    m_col0_w = COL0_W;
+    for (const MealTypeEnum meal : std::as_const(m_active_meals))
+        m_col0_w = std::max(m_col0_w, MealBand::frozen_content_width(meal, m_breakfast[meal_index(meal)]));
+    m_header_h = TITLES_H;
+    for (DraggableDietHeader* header : std::as_const(diet_headers))
+        m_header_h = std::max(m_header_h, header->heightForWidth(DIET_W));
+    build_bands();
+    for (const QString& uid : std::as_const(row_order)) {
+        if (is_shown(uid))
+            build_row(uid);
     }
-    grid->setColumnMinimumWidth(0, COL0_W);
-    for (int i = 0; i < n; ++i)
-        grid->setColumnMinimumWidth(1 + i, DIET_W);
-    grid->setColumnMinimumWidth(total_col, TOTAL_W);
-    grid->setColumnMinimumWidth(corr_col, CORR_W);
-    grid->setColumnStretch(stretch_col, 1);
-    inner->setMinimumWidth(16 + COL0_W + n * DIET_W + TOTAL_W + CORR_W + 4 * (n + 4) + 16);
+    build_nutrition();
+    place_nutrition_cells();
+    place_all();
+    refresh_move_buttons();
+    _recalc_nutrition();
+    m_header_layer->show();
+    m_column_layer->show();
+    m_cell_layer->show();
+    m_built_columns = columns_signature();
+    m_scroll->corner_pane()->update();
+    m_scroll->header_pane()->update();
+    m_scroll->column_pane()->update();
+    m_scroll->cell_pane()->update();
 
-    int r = 0;
-    // Header row.
-    auto* corner = styled(make_label(QStringLiteral("Posiłek / produkt"), "cornerLabel"), "cornerLabel");
-    corner->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    grid->addWidget(corner, r, 0);
-    for (int i = 0; i < n; ++i)
-        grid->addWidget(build_diet_header(diet_order.at(i)), r, 1 + i);
-    const auto column_title = [](const QString& title, const QString& subtitle) {
-        auto* box = styled(new QWidget, "QLabel,colTitle,colSubtitle");
-        auto* v = new QVBoxLayout(box);
-        v->setContentsMargins(2, 0, 2, 6);
-        v->setSpacing(1);
-        v->addStretch(1);
-        auto* t = make_label(title, "colTitle", box);
-        t->setAlignment(Qt::AlignCenter);
-        auto* s = make_label(subtitle, "colSubtitle", box);
-        s->setAlignment(Qt::AlignCenter);
-        v->addWidget(t);
-        v->addWidget(s);
-        return box;
-    };
-    grid->addWidget(column_title(QStringLiteral("Do wydania"), QStringLiteral("suma wg liczby osób")), r, total_col);
-    grid->addWidget(column_title(QStringLiteral("Po korekcie"), QStringLiteral("ilość na magazyn")), r, corr_col);
-    ++r;
-    const auto separator = [&] {
-        auto* line = row_background(LINE);
-        line->setObjectName(QStringLiteral("gridSeparator"));
-        line->setFixedHeight(1);
-        grid->addWidget(line, r++, 0, 1, span);
-    };
-    separator();
+    if (!preserve_scroll) {
+        m_scroll->horizontalScrollBar()->setValue(0);
+        m_scroll->verticalScrollBar()->setValue(0);
+        return;
+    }
+    m_scroll->horizontalScrollBar()->setValue(h_pos);
+    m_scroll->verticalScrollBar()->setValue(v_pos);
+    // Once more after the event loop has settled the scroll bars, unless
+    // another rebuild came first.
+    const int revision = _rebuild_revision;
+    QTimer::singleShot(0, this, [this, revision, h_pos, v_pos] {
+        if (revision != _rebuild_revision)
+            return;
+        m_scroll->horizontalScrollBar()->setValue(h_pos);
+        m_scroll->verticalScrollBar()->setValue(v_pos);
+    });
+}
 
-    // Meal bands and product rows.
+// ---- placing ----
+
+int MealGrid::frozen_width() const
+{
+    return MARGIN_LEFT + m_col0_w + H_SPACING;
+}
+
+int MealGrid::diet_x(int column) const
+{
+    return column * (DIET_W + H_SPACING);
+}
+
+int MealGrid::total_x() const
+{
+    return diet_x(int(diet_order.size()));
+}
+
+int MealGrid::correction_x() const
+{
+    return total_x() + TOTAL_W + H_SPACING;
+}
+
+int MealGrid::content_width() const
+{
+    return correction_x() + CORR_W + H_SPACING + MARGIN_RIGHT;
+}
+
+void MealGrid::place_all()
+{
+    m_scroll->set_frozen(frozen_width(), MARGIN_TOP + m_header_h + V_SPACING + 1 + V_SPACING);
+    place_header_row();
+    place_lines();
+}
+
+void MealGrid::place_header_row()
+{
+    for (auto it = diet_headers.cbegin(); it != diet_headers.cend(); ++it)
+        it.value()->setGeometry(diet_x(m_column_of.value(it.key())), MARGIN_TOP, DIET_W, m_header_h);
+}
+
+void MealGrid::place_columns()
+{
+    m_column_of.clear();
+    for (int i = 0; i < diet_order.size(); ++i)
+        m_column_of.insert(diet_order.at(i), i);
+    place_header_row();
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
+        place_row_cells(*it, it.key());
+    place_nutrition_cells();
+}
+
+void MealGrid::place_nutrition_cells()
+{
+    for (size_t k = 0; k < m_nutri_strips.size(); ++k) {
+        const QString& key = NUTRI_ROWS.at(qsizetype(k)).key;
+        for (int i = 0; i < diet_order.size(); ++i) {
+            if (QLabel* label = nutri_labels.value({key, diet_order.at(i)}))
+                label->setGeometry(diet_x(i), 0, DIET_W, NUTRI_H);
+        }
+    }
+}
+
+void MealGrid::place_row(RowWidgets& row, const QString& uid, int y)
+{
+    if (row.height != row.placed_height) {
+        row.placed_height = row.height;
+        place_row_cells(row, uid);
+        row.y = -1;
+    }
+    if (row.y == y)
+        return;
+    row.y = y;
+    row.handle->setGeometry(MARGIN_LEFT, y, m_col0_w, row.height);
+    row.strip->setGeometry(0, y, content_width(), row.height);
+}
+
+void MealGrid::place_row_cells(RowWidgets& row, const QString& uid)
+{
+    const int h = row.height;
+    for (int i = 0; i < diet_order.size(); ++i) {
+        if (GramCell* cell = gram_cells.value({uid, diet_order.at(i)}))
+            cell->setGeometry(diet_x(i), (h - GRAM_CELL_H) / 2, DIET_W, GRAM_CELL_H);
+    }
+    row.total->setGeometry(total_x(), 0, TOTAL_W, h);
+    row.correction->setGeometry(correction_x(), (h - CORRECTION_H) / 2, CORR_W, CORRECTION_H);
+}
+
+void MealGrid::place_lines()
+{
     std::array<QStringList, 6> rows_by_meal;
-    for (const QString& uid : std::as_const(row_order))
-        rows_by_meal[meal_index(row_meta.value(uid).meal)].append(uid);
-    int product_row = 0;
-    for (const MealTypeEnum meal : std::as_const(m_active_meals)) {
-        auto* band = styled(new QFrame, "QLabel,mealBand,mealName,mealBreakfastChip,mealAdd");
-        band->setObjectName(QStringLiteral("mealBand"));
-        band->setAttribute(Qt::WA_Hover);
-        band->setCursor(Qt::PointingHandCursor);
-        band->setProperty(MEAL_PROPERTY, meal_index(meal));
-        band->installEventFilter(this);
-        auto* band_line = new QHBoxLayout(band);
-        band_line->setContentsMargins(10, 6, 10, 6);
-        band_line->setSpacing(8);
-        auto* icon = new QLabel(band);
-        icon->setPixmap(m_utensils);
-        band_line->addWidget(icon);
-        band_line->addWidget(make_label(meal_display(meal), "mealName", band));
-        if (m_breakfast[meal_index(meal)])
-            band_line->addWidget(make_label(QStringLiteral("wg dnia poprzedniego"), "mealBreakfastChip", band));
-        band_line->addStretch(1);
-        band_line->addWidget(make_label(QStringLiteral("+ dodaj"), "mealAdd", band));
-        meal_bands.insert(meal, band);
-        grid->addWidget(band, r++, 0, 1, span);
+    for (const QString& uid : std::as_const(row_order)) {
+        if (m_rows.contains(uid))
+            rows_by_meal[meal_index(row_meta.value(uid).meal)].append(uid);
+    }
+    m_lines.clear();
+    int y = 0;
+    const auto add_line = [&](LineKind kind, int height, MealTypeEnum meal = MealTypeEnum::SNIADANIE,
+                              const QString& uid = QString(), int index = 0) -> Line& {
+        if (!m_lines.empty())
+            y += V_SPACING;
+        Line line;
+        line.kind = kind;
+        line.y = y;
+        line.height = height;
+        line.meal = meal;
+        line.uid = uid;
+        line.index = index;
+        y += height;
+        m_lines.push_back(line);
+        return m_lines.back();
+    };
 
-        const QStringList& meal_rows = rows_by_meal[meal_index(meal)];
-        if (meal_rows.isEmpty()) {
-            grid->addWidget(styled(make_label(QStringLiteral("Kliknij pas posiłku, aby dodać produkt"), "emptyMeal"), "emptyMeal"),
-                            r++, 0, 1, span);
+    const int band_right = std::max(0, m_scroll->cell_pane()->width() - MARGIN_RIGHT);
+    // Rows added to a grid already shown are shown here, once placed.
+    const bool shown_layers = m_cell_layer != nullptr && !m_cell_layer->isHidden();
+    QList<QWidget*> to_show;
+    int product_counter = 0;
+    for (const MealTypeEnum meal : std::as_const(m_active_meals)) {
+        const Line& band = add_line(LineKind::Band, BAND_H, meal);
+        if (QWidget* frozen = meal_bands.value(meal))
+            frozen->setGeometry(MARGIN_LEFT, band.y, frozen_width() - MARGIN_LEFT, band.height);
+        if (MealBand* cells = m_band_cells.value(meal))
+            cells->setGeometry(0, band.y, band_right, band.height);
+        const QStringList& uids = rows_by_meal[meal_index(meal)];
+        if (uids.isEmpty()) {
+            add_line(LineKind::EmptyMeal, EMPTY_MEAL_H, meal);
             continue;
         }
-        for (qsizetype k = 0; k < meal_rows.size(); ++k) {
-            const QString& uid = meal_rows.at(k);
-            auto* bg = row_background(product_row % 2 == 1 ? ROW_ALT : SURFACE);
-            bg->setProperty("alt", product_row % 2 == 1);
-            ++product_row;
-            grid->addWidget(bg, r, 0, 1, span);
-            grid->addWidget(build_row_handle(uid, k == 0, k == meal_rows.size() - 1), r, 0);
-            const QMap<qint64, double> amounts = data.value(uid);
-            for (int i = 0; i < n; ++i) {
-                const qint64 diet_id = diet_order.at(i);
-                const DietColumnInfo& info = diet_info[diet_id];
-                const int people = m_breakfast[meal_index(meal)] ? info.bf : info.today;
-                auto* cell = new GramCell(people, info.diet.is_individual != 0);
-                cell->set_value(amounts.value(diet_id, 0.0));
-                connect(cell, &GramCell::edited, this,
-                        [this, uid, diet_id, cell] { on_gram_edited(uid, diet_id, cell); });
-                gram_cells.insert({uid, diet_id}, cell);
-                grid->addWidget(cell, r, 1 + i);
-            }
-            auto* total = plain_label(QString(), "rowTotal", m_total_font, MUTED);
-            total->setAlignment(Qt::AlignCenter);
-            total_labels.insert(uid, total);
-            grid->addWidget(total, r, total_col);
-            auto* correction = styled(new CorrectionCell(0.0), "correctionCell");
-            correction->set_value(corrections.value(uid));
-            connect(correction, &CorrectionCell::edited, this, [this, uid, correction] {
-                const QString text = correction->value();
-                if (text.isEmpty())
-                    corrections.remove(uid);
-                else
-                    corrections.insert(uid, text);
-                emit corrections_changed();
-            });
-            correction_cells.insert(uid, correction);
-            grid->addWidget(correction, r, corr_col);
-            refresh_row_total(uid);
-            ++r;
+        for (const QString& uid : uids) {
+            RowWidgets& row = m_rows[uid];
+            const Line& line = add_line(LineKind::Product, row.height, meal, uid, product_counter++);
+            const bool fresh = row.placed_height < 0;
+            place_row(row, uid, line.y);
+            if (fresh && shown_layers)
+                to_show << row.handle << row.strip;
         }
     }
-
-    // Nutrition of one person's day.
-    separator();
-    auto* heading = styled(make_label(QStringLiteral("  Wartości odżywcze · na 1 osobę"), "nutriHeading"), "nutriHeading");
-    grid->addWidget(heading, r++, 0, 1, span);
-    for (qsizetype k = 0; k < NUTRI_ROWS.size(); ++k) {
-        const NutriRow& row = NUTRI_ROWS.at(k);
-        auto* bg = row_background(k % 2 == 1 ? ROW_ALT : SURFACE);
-        bg->setProperty("alt", k % 2 == 1);
-        grid->addWidget(bg, r, 0, 1, span);
-        grid->addWidget(styled(make_label(row.label, "nutriLabel"), "nutriLabel"), r, 0);
-        for (int i = 0; i < n; ++i) {
-            const qint64 diet_id = diet_order.at(i);
-            const bool individual = diet_info.value(diet_id).diet.is_individual != 0;
-            auto* value = make_label(QStringLiteral("–"), "nutriValue");
-            value->setProperty("individual", individual);
-            if (individual) {
-                value->setAutoFillBackground(true);
-                QPalette pal = value->palette();
-                pal.setColor(QPalette::Window, QColor(QStringLiteral("#f5f3ff")));
-                value->setPalette(pal);
-            }
-            value->setProperty("state", QString());
-            set_nutri_label(value, QStringLiteral("–"), QStringLiteral("neutral"));
-            value->setAlignment(Qt::AlignCenter);
-            value->setMinimumHeight(22);
-            nutri_labels.insert({row.key, diet_id}, value);
-            grid->addWidget(value, r, 1 + i);
-        }
-        ++r;
+    add_line(LineKind::Separator, 1);
+    add_line(LineKind::NutriHeading, NUTRI_HEADING_H);
+    for (int k = 0; k < NUTRI_ROWS.size(); ++k) {
+        const Line& line = add_line(LineKind::Nutri, NUTRI_H, MealTypeEnum::SNIADANIE, QString(), k);
+        if (size_t(k) < m_nutri_strips.size())
+            m_nutri_strips[size_t(k)]->setGeometry(0, line.y, content_width(), line.height);
     }
-    grid->setRowStretch(r, 1);
-    _recalc_nutrition();
+    m_body_h = y + MARGIN_BOTTOM;
+    m_scroll->set_content_size(QSize(content_width(), m_body_h));
+    for (QWidget* widget : std::as_const(to_show)) {
+        if (widget != nullptr)
+            widget->show();
+    }
+}
 
-    m_scroll->setWidget(inner);
+void MealGrid::refresh_move_buttons()
+{
+    std::array<QStringList, 6> rows_by_meal;
+    for (const QString& uid : std::as_const(row_order)) {
+        if (m_rows.contains(uid))
+            rows_by_meal[meal_index(row_meta.value(uid).meal)].append(uid);
+    }
+    for (const QStringList& uids : rows_by_meal) {
+        for (qsizetype k = 0; k < uids.size(); ++k) {
+            const RowWidgets& row = m_rows[uids.at(k)];
+            const bool up = k > 0;
+            const bool down = k < uids.size() - 1;
+            if (row.up->isEnabled() != up || row.up->icon().isNull()) {
+                row.up->setEnabled(up);
+                row.up->setIcon(up ? m_icon_up : m_icon_up_off);
+            }
+            if (row.down->isEnabled() != down || row.down->icon().isNull()) {
+                row.down->setEnabled(down);
+                row.down->setIcon(down ? m_icon_down : m_icon_down_off);
+            }
+        }
+    }
+}
 
-    if (preserve_scroll) {
-        const int revision = _rebuild_revision;
-        QTimer::singleShot(0, this, [this, revision, h_pos, v_pos] {
-            if (revision != _rebuild_revision)
-                return;
-            if (m_layout != nullptr)
-                m_layout->activate();
-            m_scroll->horizontalScrollBar()->setValue(h_pos);
-            m_scroll->verticalScrollBar()->setValue(v_pos);
-        });
+// Tab goes through the ticks of the headers, then row by row through the
+// gram cells and the correction, in the order shown.
+void MealGrid::fix_tab_order()
+{
+    QWidget* previous = nullptr;
+    const auto chain = [&previous](QWidget* widget) {
+        if (widget == nullptr)
+            return;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    };
+    for (const qint64 id : std::as_const(diet_order))
+        chain(check_boxes.value(id));
+    for (const MealTypeEnum meal : std::as_const(m_active_meals)) {
+        for (const QString& uid : std::as_const(row_order)) {
+            if (!m_rows.contains(uid) || row_meta.value(uid).meal != meal)
+                continue;
+            for (const qint64 id : std::as_const(diet_order))
+                chain(gram_cells.value({uid, id}));
+            chain(correction_cells.value(uid));
+        }
+    }
+}
+
+// The tab order of one row put back after the row shown before it.
+void MealGrid::fix_tab_order_for(const QString& row_uid)
+{
+    if (!m_rows.contains(row_uid))
+        return;
+    const MealTypeEnum own_meal = row_meta.value(row_uid).meal;
+    QString before;
+    bool found = false;
+    for (const MealTypeEnum meal : std::as_const(m_active_meals)) {
+        for (const QString& uid : std::as_const(row_order)) {
+            if (!m_rows.contains(uid) || row_meta.value(uid).meal != meal)
+                continue;
+            if (uid == row_uid) {
+                found = true;
+                break;
+            }
+            before = uid;
+        }
+        if (found || meal == own_meal)
+            break;
+    }
+    QWidget* previous = nullptr;
+    if (!before.isEmpty())
+        previous = correction_cells.value(before);
+    else if (!diet_order.isEmpty())
+        previous = check_boxes.value(diet_order.last());
+    const auto chain = [&previous](QWidget* widget) {
+        if (widget == nullptr)
+            return;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    };
+    for (const qint64 id : std::as_const(diet_order))
+        chain(gram_cells.value({row_uid, id}));
+    chain(correction_cells.value(row_uid));
+}
+
+// ---- painting ----
+
+void MealGrid::paint_corner(QPainter& painter, const QRect&)
+{
+    static const QFont font = font_px(11);
+    painter.setFont(font);
+    painter.setPen(QColor(FAINT));
+    painter.drawText(QRect(MARGIN_LEFT, MARGIN_TOP, m_col0_w, m_header_h - 6), Qt::AlignLeft | Qt::AlignBottom,
+                     QStringLiteral("Posiłek / produkt"));
+    const int line_y = MARGIN_TOP + m_header_h + V_SPACING;
+    painter.fillRect(QRect(MARGIN_LEFT, line_y, frozen_width() - MARGIN_LEFT, 1), QColor(LINE));
+    if (m_scroll->horizontalScrollBar()->value() > 0)
+        painter.fillRect(QRect(frozen_width() - 1, 0, 1, m_scroll->corner_pane()->height()), QColor(LINE));
+}
+
+void MealGrid::paint_header(QPainter& painter, const QRect&)
+{
+    static const QFont title_font = font_px(11, QFont::Bold);
+    static const QFont subtitle_font = font_px(9);
+    const auto titles = [&](int x, int width, const QString& title, const QString& subtitle) {
+        const int bottom = MARGIN_TOP + m_header_h - 6;
+        const int sub_h = QFontMetrics(subtitle_font).height();
+        const int title_h = QFontMetrics(title_font).height();
+        painter.setFont(subtitle_font);
+        painter.setPen(QColor(FAINT));
+        painter.drawText(QRect(x + 2, bottom - sub_h, width - 4, sub_h), Qt::AlignCenter, subtitle);
+        painter.setFont(title_font);
+        painter.setPen(QColor(INK));
+        painter.drawText(QRect(x + 2, bottom - sub_h - 1 - title_h, width - 4, title_h), Qt::AlignCenter, title);
+    };
+    titles(total_x(), TOTAL_W, QStringLiteral("Do wydania"), QStringLiteral("suma wg liczby osób"));
+    titles(correction_x(), CORR_W, QStringLiteral("Po korekcie"), QStringLiteral("ilość na magazyn"));
+    const int line_y = MARGIN_TOP + m_header_h + V_SPACING;
+    painter.fillRect(QRect(0, line_y, m_scroll->header_pane()->width() - MARGIN_RIGHT, 1), QColor(LINE));
+}
+
+void MealGrid::paint_column(QPainter& painter, const QRect& exposed)
+{
+    static const QFont empty_font = font_px(11, QFont::Normal, true);
+    static const QFont heading_font = font_px(11, QFont::DemiBold);
+    static const QFont label_font = font_px(10);
+    const int left = MARGIN_LEFT;
+    const int width = frozen_width() - MARGIN_LEFT;
+    for (const Line& line : m_lines) {
+        const QRect rect(left, line.y, width, line.height);
+        if (!rect.intersects(exposed))
+            continue;
+        switch (line.kind) {
+        case LineKind::Band:
+            break;
+        case LineKind::EmptyMeal:
+            painter.setFont(empty_font);
+            painter.setPen(QColor(FAINT));
+            painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Kliknij pas posiłku, aby dodać produkt"));
+            break;
+        case LineKind::Product:
+            painter.fillRect(rect, QColor(line.index % 2 == 1 ? ROW_ALT : SURFACE));
+            break;
+        case LineKind::Separator:
+            painter.fillRect(rect, QColor(LINE));
+            break;
+        case LineKind::NutriHeading:
+            fill_piece(painter, rect, QColor(LINE_SOFT), 6, true);
+            painter.setFont(heading_font);
+            painter.setPen(QColor(MUTED));
+            painter.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("  Wartości odżywcze · na 1 osobę"));
+            break;
+        case LineKind::Nutri:
+            painter.fillRect(rect, QColor(line.index % 2 == 1 ? ROW_ALT : SURFACE));
+            painter.setFont(label_font);
+            painter.setPen(QColor(MUTED));
+            painter.drawText(rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             NUTRI_ROWS.at(line.index).label);
+            break;
+        }
+    }
+    if (m_scroll->horizontalScrollBar()->value() > 0)
+        painter.fillRect(QRect(frozen_width() - 1, exposed.top(), 1, exposed.height()), QColor(LINE));
+}
+
+void MealGrid::paint_cells(QPainter& painter, const QRect& exposed)
+{
+    const int width = std::max(0, m_scroll->cell_pane()->width() - MARGIN_RIGHT);
+    for (const Line& line : m_lines) {
+        const QRect rect(0, line.y, width, line.height);
+        if (!rect.intersects(exposed))
+            continue;
+        switch (line.kind) {
+        case LineKind::Band:
+        case LineKind::EmptyMeal:
+            break;
+        case LineKind::Product:
+            painter.fillRect(rect, QColor(line.index % 2 == 1 ? ROW_ALT : SURFACE));
+            break;
+        case LineKind::Separator:
+            painter.fillRect(rect, QColor(LINE));
+            break;
+        case LineKind::NutriHeading:
+            fill_piece(painter, rect, QColor(LINE_SOFT), 6, false);
+            break;
+        case LineKind::Nutri: {
+            painter.fillRect(rect, QColor(line.index % 2 == 1 ? ROW_ALT : SURFACE));
+            // Individual diets keep their violet box in every state.
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(QStringLiteral("#f5f3ff")));
+            for (int i = 0; i < diet_order.size(); ++i) {
+                if (diet_info.value(diet_order.at(i)).diet.is_individual != 0)
+                    painter.drawRoundedRect(QRectF(diet_x(i), line.y, DIET_W, line.height), 4, 4);
+            }
+            painter.restore();
+            break;
+        }
+        }
     }
 }
 

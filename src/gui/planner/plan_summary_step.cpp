@@ -121,6 +121,11 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
                                    const PlanMap& plan)
 {
     title_label->setText(format_date_str_pl(date));
+    std::vector<SummaryCard> contents = card_contents(date, census, diets_cache, plan);
+    // Back and forth between the grid and the summary of an unchanged day:
+    // the cards already show exactly this.
+    if (m_shown && *m_shown == contents)
+        return;
     for (QWidget* card : std::as_const(cards))
         card->deleteLater();
     cards.clear();
@@ -129,7 +134,19 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
             w->deleteLater();
         delete item;
     }
+    for (const SummaryCard& content : contents) {
+        QWidget* card = build_card(content);
+        cards_layout->addWidget(card);
+        cards.append(card);
+    }
+    cards_layout->addStretch(1);
+    m_shown = std::move(contents);
+}
 
+std::vector<PlanSummaryStep::SummaryCard> PlanSummaryStep::card_contents(const QString& date, const CensusMap& census,
+                                                                          const DietsCache& diets_cache,
+                                                                          const PlanMap& plan)
+{
     CensusMap previous;
     try {
         if (const auto before = _previous_day(date))
@@ -156,6 +173,7 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
         return *it;
     };
 
+    std::vector<SummaryCard> out;
     const std::vector<MealTypeEnum> active = app_config::active_meals();
     for (const auto& [diet_id, meals] : plan) {
         const DietType* diet = diets_cache.find(diet_id);
@@ -175,30 +193,14 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
         const int today = counts.patients + counts.caregivers;
         const int bf_people = previous.contains(diet_id) ? _people_from_census_entry(previous.value(diet_id)) : today;
 
-        auto* card = new QFrame(cards_container);
-        card->setObjectName(QStringLiteral("sumCard"));
-        card->setProperty("dietId", diet_id);
-        auto* box = new QVBoxLayout(card);
-        box->setContentsMargins(18, 14, 18, 14);
-        box->setSpacing(8);
-        auto* head = new QHBoxLayout;
-        head->setSpacing(8);
-        auto* name = new QLabel(QStringLiteral("%1 — %2").arg(diet->ward_name, diet->diet_name), card);
-        name->setObjectName(QStringLiteral("sumDietName"));
-        name->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(INK));
-        head->addWidget(name);
-        QString people_text = QStringLiteral("%1 pac.").arg(counts.patients);
+        SummaryCard card;
+        card.diet_id = diet_id;
+        card.name = QStringLiteral("%1 — %2").arg(diet->ward_name, diet->diet_name);
+        card.people = QStringLiteral("%1 pac.").arg(counts.patients);
         if (counts.caregivers > 0)
-            people_text += QStringLiteral(" + %1 op.").arg(counts.caregivers);
-        head->addWidget(chip(people_text, ACCENT_DARK, ACCENT_SOFT, ACCENT_LINE, card));
-        if (bf_people != today) {
-            QLabel* bf = chip(QStringLiteral("śniadania: %1 os.").arg(bf_people), AMBER, AMBER_SOFT, AMBER_LINE, card);
-            bf->setToolTip(QStringLiteral("Liczba osób wg dnia poprzedniego"));
-            head->addWidget(bf);
-        }
-        head->addStretch(1);
-        box->addLayout(head);
-        box->addWidget(hline(card));
+            card.people += QStringLiteral(" + %1 op.").arg(counts.caregivers);
+        if (bf_people != today)
+            card.breakfast_people = QStringLiteral("śniadania: %1 os.").arg(bf_people);
 
         double kcal = 0, protein = 0, fat = 0, fat_sat = 0, carbs = 0, fiber = 0;
         for (const MealTypeEnum meal : active) {
@@ -240,13 +242,7 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
                 fiber += factor * record->fiber;
             }
             html += QStringLiteral("</table>");
-            auto* block = new QLabel(card);
-            block->setObjectName(QStringLiteral("sumMeal"));
-            block->setProperty("meal", meal_name(meal));
-            block->setTextFormat(Qt::RichText);
-            block->setText(html);
-            block->setWordWrap(true);
-            box->addWidget(block);
+            card.meals.push_back({meal_name(meal), html});
         }
 
         const QJsonObject norms = diet->get_norms();
@@ -260,34 +256,68 @@ void PlanSummaryStep::load_summary(const QString& date, const CensusMap& census,
             {"kcal", "Kcal", kcal, ""},        {"protein", "Białko", protein, " g"}, {"fat", "Tłuszcz", fat, " g"},
             {"carbs", "Węgl.", carbs, " g"},   {"fiber", "Błonnik", fiber, " g"},    {"fat_sat", "NKT", fat_sat, " g"},
         };
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(6);
-        bool any_chip = false;
         for (const NormChipRow& row : chip_rows) {
             const QString key = QString::fromLatin1(row.key);
             const NormChip norm = _norm_chip(QString::fromUtf8(row.label), row.value,
                                              _norm_value(norms, key + QStringLiteral("_min")),
                                              _norm_value(norms, key + QStringLiteral("_max")),
                                              QString::fromLatin1(row.unit));
-            if (norm.text.isEmpty())
-                continue;
+            if (!norm.text.isEmpty())
+                card.norms.push_back({key, norm});
+        }
+        out.push_back(std::move(card));
+    }
+    return out;
+}
+
+QWidget* PlanSummaryStep::build_card(const SummaryCard& content)
+{
+    auto* card = new QFrame(cards_container);
+    card->setObjectName(QStringLiteral("sumCard"));
+    card->setProperty("dietId", content.diet_id);
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(18, 14, 18, 14);
+    box->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto* name = new QLabel(content.name, card);
+    name->setObjectName(QStringLiteral("sumDietName"));
+    name->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold; color: %1;").arg(INK));
+    head->addWidget(name);
+    head->addWidget(chip(content.people, ACCENT_DARK, ACCENT_SOFT, ACCENT_LINE, card));
+    if (!content.breakfast_people.isEmpty()) {
+        QLabel* bf = chip(content.breakfast_people, AMBER, AMBER_SOFT, AMBER_LINE, card);
+        bf->setToolTip(QStringLiteral("Liczba osób wg dnia poprzedniego"));
+        head->addWidget(bf);
+    }
+    head->addStretch(1);
+    box->addLayout(head);
+    box->addWidget(hline(card));
+
+    for (const auto& [meal, html] : content.meals) {
+        auto* block = new QLabel(card);
+        block->setObjectName(QStringLiteral("sumMeal"));
+        block->setProperty("meal", meal);
+        block->setTextFormat(Qt::RichText);
+        block->setText(html);
+        block->setWordWrap(true);
+        box->addWidget(block);
+    }
+
+    if (!content.norms.empty()) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(6);
+        for (const auto& [key, norm] : content.norms) {
             QLabel* label = norm.ok ? chip(norm.text, GREEN_DARK, GREEN_SOFT, QStringLiteral("#a7f3d0"), card)
                                     : chip(norm.text, AMBER, AMBER_SOFT, AMBER_LINE, card);
             label->setProperty("normKey", key);
             label->setProperty("ok", norm.ok);
             chips->addWidget(label);
-            any_chip = true;
         }
         chips->addStretch(1);
-        if (any_chip)
-            box->addLayout(chips);
-        else
-            delete chips;
-
-        cards_layout->addWidget(card);
-        cards.append(card);
+        box->addLayout(chips);
     }
-    cards_layout->addStretch(1);
+    return card;
 }
 
 } // namespace vantorelle

@@ -12,6 +12,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -28,6 +31,7 @@ class Session;
 struct NormChip {
     QString text;
     bool ok = false;
+    bool operator==(const NormChip&) const = default;
 };
 
 class PlanSummaryStep : public QWidget {
@@ -37,6 +41,9 @@ public:
     explicit PlanSummaryStep(QWidget* parent = nullptr);
     ~PlanSummaryStep() override;
 
+    // Shows the day. When nothing the cards show has changed since the last
+    // load (back and forth between the grid and the summary), the cards
+    // stay as they are.
     void load_summary(const QString& date, const CensusMap& census, const DietsCache& diets_cache,
                       const PlanMap& plan);
 
@@ -59,6 +66,22 @@ signals:
     void save_requested();
 
 private:
+    // What one diet's card shows.
+    struct SummaryCard {
+        qint64 diet_id = 0;
+        QString name;
+        QString people;
+        QString breakfast_people; // empty when breakfasts count today's people
+        std::vector<std::pair<QString, QString>> meals; // (meal name, rich text)
+        std::vector<std::pair<QString, NormChip>> norms; // (norm key, chip)
+        bool operator==(const SummaryCard&) const = default;
+    };
+    std::vector<SummaryCard> card_contents(const QString& date, const CensusMap& census,
+                                           const DietsCache& diets_cache, const PlanMap& plan);
+    QWidget* build_card(const SummaryCard& content);
+
+    // The contents the cards show; none before the first load.
+    std::optional<std::vector<SummaryCard>> m_shown;
     std::unique_ptr<db::Session> m_session;
     std::unique_ptr<ProductService> m_products;
     std::unique_ptr<MenuService> m_menu;

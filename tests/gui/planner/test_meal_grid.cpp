@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +98,74 @@ void type_text(QWidget* widget, const QString& text)
 {
     for (const QChar c : text)
         QTest::keyClick(widget, c.toLatin1());
+}
+
+// Every widget under the grid, held so that deletions show as null pointers.
+QList<QPointer<QWidget>> widgets_under(const QWidget& root)
+{
+    QList<QPointer<QWidget>> out;
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        out << widget;
+    return out;
+}
+
+// A widget and everything under it.
+QSet<QWidget*> subtree(QWidget* root)
+{
+    QSet<QWidget*> out{root};
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        out.insert(widget);
+    return out;
+}
+
+// The widgets of one product row: its handle in the frozen column and the
+// strip of its cells, total and correction.
+QSet<QWidget*> row_widgets(const MealGrid& grid, const QString& uid, qint64 any_diet)
+{
+    return subtree(grid.row_handles.value(uid)) | subtree(grid.gram_cells.value({uid, any_diet})->parentWidget());
+}
+
+void flush_deletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Where a widget sits in the grid's own coordinates.
+QPoint grid_position(const MealGrid& grid, const QWidget* widget)
+{
+    return widget->mapTo(&grid, QPoint(0, 0));
+}
+
+bool shows(const QWidget* widget)
+{
+    return widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+QList<GridEntry> large_day(int diets, int rows)
+{
+    QList<GridEntry> entries;
+    for (int r = 0; r < rows; ++r) {
+        const MealTypeEnum meal = r % 2 == 0 ? MealTypeEnum::OBIAD : MealTypeEnum::KOLACJA;
+        for (qint64 d = 1; d <= diets; ++d)
+            entries << entry(d, meal, r + 1, 10 + r, QStringLiteral("r%1").arg(r), r, QStringLiteral("Produkt %1").arg(r));
+    }
+    return entries;
+}
+
+DietColumnInfos columns_of(int diets)
+{
+    DietColumnInfos infos;
+    for (qint64 d = 1; d <= diets; ++d)
+        infos.insert(d, column(d, 10, 10));
+    return infos;
+}
+
+QList<qint64> ids_of(int diets)
+{
+    QList<qint64> ids;
+    for (qint64 d = 1; d <= diets; ++d)
+        ids << d;
+    return ids;
 }
 
 } // namespace
@@ -427,6 +497,150 @@ private slots:
         grid.add_product(MealTypeEnum::KOLACJA, 99, "Nowy", 10, {1});
         QTest::qWait(20);
         QCOMPARE(grid.scroll_area()->verticalScrollBar()->value(), 400);
+    }
+
+
+    // The header row and the product column stay where they are while the
+    // cells scroll under them; the nutrition block follows the cells sideways.
+    void frozen_header_and_product_column_stay_while_cells_scroll()
+    {
+        const int diets = 12;
+        MealGrid grid;
+        grid.resize(700, 420);
+        grid.show();
+        grid.load(ids_of(diets), columns_of(diets), large_day(diets, 30), {});
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QScrollBar* h_bar = grid.scroll_area()->horizontalScrollBar();
+        QScrollBar* v_bar = grid.scroll_area()->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(h_bar->maximum() > 0 && v_bar->maximum() > 0, 10000);
+
+        QWidget* last_header = grid.diet_headers.value(diets);
+        QWidget* first_handle = grid.row_handles.value("r0");
+        QWidget* last_handle = grid.row_handles.value("r29");
+        QWidget* first_cell = grid.gram_cells.value({"r0", 1});
+        QWidget* kcal_last = grid.nutri_labels.value({"kcal", diets});
+        QVERIFY(last_header && first_handle && last_handle && first_cell && kcal_last);
+        QVERIFY(shows(grid.diet_headers.value(1)));
+        QVERIFY(shows(first_handle));
+        QVERIFY(shows(first_cell));
+        const QPoint header_at = grid_position(grid, grid.diet_headers.value(1));
+        const QPoint handle_at = grid_position(grid, first_handle);
+
+        // Right: the product names stay at the left, the last diet comes in.
+        h_bar->setValue(h_bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(last_header), 10000);
+        QCOMPARE(grid_position(grid, first_handle), handle_at);
+        QVERIFY(shows(first_handle));
+        QVERIFY(!shows(first_cell)); // the cells did move
+        QCOMPARE(grid_position(grid, last_header).y(), header_at.y());
+        QCOMPARE(grid_position(grid, kcal_last).x(), grid_position(grid, last_header).x());
+
+        // Down: the diet headers stay at the top, the last rows come in.
+        grid.scroll_area()->ensureWidgetVisible(grid.gram_cells.value({"r29", diets}));
+        QVERIFY(v_bar->value() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(last_handle), 10000);
+        QVERIFY(shows(last_header));
+        QCOMPARE(grid_position(grid, last_header).y(), header_at.y());
+        QCOMPARE(grid_position(grid, last_handle).x(), handle_at.x());
+        QVERIFY(!shows(first_handle)); // the column followed the cells up
+        QVERIFY(shows(grid.gram_cells.value({"r29", diets})));
+        QCOMPARE(grid_position(grid, grid.gram_cells.value({"r29", diets})->parentWidget()).y(),
+                 grid_position(grid, last_handle).y());
+
+        // Only the cell area scrolls: nothing else in the grid has a bar.
+        for (QScrollArea* area : grid.findChildren<QScrollArea*>())
+            QCOMPARE(area, grid.scroll_area());
+    }
+
+    // An add, a move and a removal create or destroy only the widgets of the
+    // row they touch; every other widget of the grid stays.
+    void row_changes_touch_only_their_row_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("add") << "add";
+        QTest::newRow("arrow down") << "arrow";
+        QTest::newRow("drag onto another row") << "drag";
+        QTest::newRow("remove") << "remove";
+    }
+
+    void row_changes_touch_only_their_row()
+    {
+        QFETCH(QString, change);
+        const int diets = 6;
+        MealGrid grid;
+        grid.resize(900, 600);
+        grid.show();
+        grid.load(ids_of(diets), columns_of(diets), large_day(diets, 10), {});
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        flush_deletions();
+        const QList<QPointer<QWidget>> before = widgets_under(grid);
+        QSet<QWidget*> alive_before;
+        for (const QPointer<QWidget>& widget : before)
+            alive_before.insert(widget.data());
+        const QStringList order_before = grid.row_order;
+
+        QSet<QWidget*> touched;
+        QString uid;
+        if (change == "add") {
+            grid.add_product(MealTypeEnum::OBIAD, 77, "Marchew", 40, {1, 2});
+            uid = grid.row_order.last();
+            touched = row_widgets(grid, uid, 1);
+        } else if (change == "arrow") {
+            uid = "r2"; // second dinner row
+            touched = row_widgets(grid, uid, 1);
+            QPushButton* down = nullptr;
+            for (auto* button : grid.row_handles.value(uid)->findChildren<QPushButton*>("rowMoveButton")) {
+                if (button->property("direction").toString() == "down")
+                    down = button;
+            }
+            QVERIFY(down != nullptr);
+            down->click();
+        } else if (change == "drag") {
+            uid = "r8";
+            touched = row_widgets(grid, uid, 1);
+            grid._move_product_row(uid, "r0", false);
+        } else {
+            uid = "r4";
+            touched = row_widgets(grid, uid, 1);
+            grid._remove_row(uid);
+        }
+        flush_deletions();
+
+        QSet<QWidget*> created;
+        for (QWidget* widget : grid.findChildren<QWidget*>()) {
+            if (!alive_before.contains(widget))
+                created.insert(widget);
+        }
+        int destroyed_count = 0;
+        for (const QPointer<QWidget>& widget : before)
+            destroyed_count += widget.isNull() ? 1 : 0;
+
+        if (change == "add") {
+            QCOMPARE(destroyed_count, 0);
+            QCOMPARE(created, touched);
+            QVERIFY(created.size() > diets); // the row's cells at least
+            QCOMPARE(grid.gram_cells.value({uid, 2})->text(), QStringLiteral("40"));
+            QVERIFY(shows(grid.row_handles.value(uid)));
+        } else if (change == "remove") {
+            QVERIFY(created.isEmpty());
+            QCOMPARE(destroyed_count, touched.size());
+            QVERIFY(!grid.row_handles.contains(uid));
+            for (const QPointer<QWidget>& widget : before) {
+                if (!widget.isNull())
+                    QVERIFY(!touched.contains(widget.data()));
+            }
+        } else {
+            QVERIFY(created.isEmpty());
+            QCOMPARE(destroyed_count, 0);
+            QVERIFY(grid.row_order != order_before);
+            // The moved row's widgets now sit where its new place is: below
+            // the row it went past, or above the row it was dropped onto.
+            const QString neighbour = change == "arrow" ? QStringLiteral("r4") : QStringLiteral("r0");
+            const int own_y = grid_position(grid, grid.row_handles.value(uid)).y();
+            const int other_y = grid_position(grid, grid.row_handles.value(neighbour)).y();
+            QVERIFY2(change == "arrow" ? own_y > other_y : own_y < other_y, qPrintable(change));
+            QCOMPARE(grid_position(grid, grid.gram_cells.value({uid, diets})->parentWidget()).y(), own_y);
+        }
     }
 
 private:

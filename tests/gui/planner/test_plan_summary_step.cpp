@@ -4,11 +4,13 @@
 #include "support/services/services_fixture.h"
 
 #include "core/services/menu_service.h"
+#include "core/services/product_service.h"
 #include "core/shell/app_config.h"
 #include "gui/planner/plan_summary_step.h"
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -114,6 +116,54 @@ private slots:
         // Reloading replaces the cards.
         step.load_summary(DAY, census, cache, PlanMap{});
         QVERIFY(step.cards.isEmpty());
+    }
+
+    // Back and forth between the grid and the summary of an unchanged day
+    // keeps the cards; anything they show changing builds them anew.
+    void unchanged_day_keeps_its_cards()
+    {
+        const qint64 bread = m_fx->add_product("Chleb", {{"kcal", 250.0}});
+        const qint64 diet = m_fx->add_diet("Interna", "Podstawowa");
+        DietsCache cache;
+        cache.append(*m_fx->diet(diet));
+        const CensusMap census{{diet, {5, 0}}};
+        const auto plan_of = [&](double grams) {
+            PlanMap plan;
+            plan.emplace_back(diet, MealsMap{{MealTypeEnum::OBIAD, {plan_entry(bread, grams)}}});
+            return plan;
+        };
+
+        PlanSummaryStep step;
+        step.load_summary(DAY, census, cache, plan_of(100));
+        QCOMPARE(step.cards.size(), 1);
+        const QPointer<QWidget> first = step.cards[0];
+        step.load_summary(DAY, census, cache, plan_of(100));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first.isNull());
+        QCOMPARE(step.cards, QList<QWidget*>{first.data()});
+
+        // Other grams.
+        step.load_summary(DAY, census, cache, plan_of(120));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QCOMPARE(step.cards.size(), 1);
+        QVERIFY(meal_block(step.cards[0], "OBIAD")->text().contains("= 600 g"));
+
+        // The same plan, but the product was renamed meanwhile.
+        ProductService products(&m_fx->session());
+        QVERIFY(products.update_product(bread, {{"name", "Chleb razowy"}}).has_value());
+        const QPointer<QWidget> second = step.cards[0];
+        step.load_summary(DAY, census, cache, plan_of(120));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(second.isNull());
+        QVERIFY(meal_block(step.cards[0], "OBIAD")->text().contains("Chleb razowy"));
+
+        // The same plan for more people.
+        const QPointer<QWidget> third = step.cards[0];
+        step.load_summary(DAY, CensusMap{{diet, {6, 0}}}, cache, plan_of(120));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(third.isNull());
+        QVERIFY(meal_block(step.cards[0], "OBIAD")->text().contains("= 720 g"));
     }
 
     void norm_chips_data()
