@@ -8,6 +8,7 @@
 #include "gui/shell/icon_font.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -85,7 +86,9 @@ const QStringList& MainWindow::OPERATIONS_SECTIONS()
     return sections;
 }
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(UpdateSetup{}, parent) {}
+
+MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vantorelle 2026"));
@@ -104,6 +107,109 @@ MainWindow::MainWindow(QWidget* parent)
     _subscribe_local_changes();
     _open_startup_view();
     apply_appearance();
+    _set_up_updates(std::move(update_setup));
+}
+
+// ---- update wiring ------------------------------------------------------------
+
+void MainWindow::_set_up_updates(UpdateSetup setup)
+{
+    m_update_wiring = new UpdateWiring(*this, m_update_button, std::move(setup));
+    if (updater::UpdateController* controller = m_update_wiring->controller()) {
+        add_background_component({.object = controller,
+                                  .active = [controller] { return controller->active(); },
+                                  .shutdown = [controller] { controller->shutdown(); }});
+    }
+}
+
+bool MainWindow::sync_active() const
+{
+    return m_sync_hold.is_active && m_sync_hold.is_active();
+}
+
+void MainWindow::pause_sync_for_update()
+{
+    if (m_sync_paused_for_update) {
+        return;
+    }
+    m_sync_paused_for_update = true;
+    if (m_sync_hold.hold) {
+        m_sync_hold.hold();
+    }
+    m_sync_button_was_enabled = m_sync_button->isEnabled();
+    m_sync_button->setEnabled(false);
+}
+
+void MainWindow::resume_sync_after_update()
+{
+    if (!m_sync_paused_for_update) {
+        return;
+    }
+    m_sync_paused_for_update = false;
+    if (m_sync_hold.release) {
+        m_sync_hold.release();
+    }
+    m_sync_button->setEnabled(m_sync_button_was_enabled);
+}
+
+// ---- closing ------------------------------------------------------------------
+
+void MainWindow::add_background_component(BackgroundComponent component)
+{
+    if (component.object != nullptr) {
+        m_background_components.append(std::move(component));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QList<BackgroundComponent> active;
+    for (const BackgroundComponent& component : m_background_components) {
+        if (component.active && component.active()) {
+            active.append(component);
+        }
+    }
+    if (!active.isEmpty()) {
+        event->ignore();
+        if (m_waiting_for_shutdown) {
+            return;
+        }
+        m_waiting_for_shutdown = true;
+        m_update_wiring->close_progress_dialog();
+        hide();
+        for (const BackgroundComponent& component : active) {
+            m_pending_shutdown.append(component.object);
+            connect(component.object, SIGNAL(idle()), this, SLOT(_on_background_component_idle()),
+                    Qt::UniqueConnection);
+        }
+        // A running worker thread is never killed: each stops on its own.
+        for (const BackgroundComponent& component : active) {
+            if (component.shutdown) {
+                component.shutdown();
+            }
+        }
+        return;
+    }
+    m_update_wiring->discard_remembered_plan();
+    if (m_unsubscribe) {
+        m_unsubscribe();
+        m_unsubscribe = nullptr;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_on_background_component_idle()
+{
+    QObject* component = sender();
+    if (component == nullptr) {
+        return;
+    }
+    disconnect(component, SIGNAL(idle()), this, SLOT(_on_background_component_idle()));
+    m_pending_shutdown.removeAll(component);
+    if (m_pending_shutdown.isEmpty() && m_waiting_for_shutdown) {
+        m_waiting_for_shutdown = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 void MainWindow::handle_update_restart(const std::optional<QString>& success_marker,

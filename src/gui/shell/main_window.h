@@ -4,6 +4,7 @@
 // navigation, and the stack of the seven views.
 
 #include "core/shell/change_notifications.h"
+#include "gui/shell/update_wiring.h"
 
 #include <QColor>
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -55,6 +57,8 @@ public:
     using ViewHooks = vantorelle::ViewHooks;
 
     explicit MainWindow(QWidget* parent = nullptr);
+    // The same window with its updater set up as given (tests).
+    explicit MainWindow(UpdateSetup update_setup, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Puts `view` at `index` of the stack in place of what was there (the
@@ -92,6 +96,43 @@ public:
     void handle_update_restart(const std::optional<QString>& success_marker,
                                const std::optional<QString>& rollback_log);
 
+    // The updater's side of the window (update_wiring.h).
+    UpdateWiring* update_wiring() const { return m_update_wiring; }
+
+    // Synchronisation held off while an update is offered or prepared.
+    // pause_sync_for_update(): unless already paused, sets the pause,
+    // tells the sync wiring to hold (its periodic timer stops), remembers
+    // whether the synchronise button was enabled and disables it.
+    // resume_sync_after_update(): unless not paused, clears the pause, lets
+    // the sync wiring run again (its periodic timer restarts if it exists)
+    // and gives the synchronise button its earlier state back.
+    void pause_sync_for_update();
+    void resume_sync_after_update();
+    bool sync_paused_for_update() const { return m_sync_paused_for_update; }
+
+    // What the update side needs of the synchronisation, given by the sync
+    // wiring once a sync manager exists; each part may stay empty.
+    struct SyncHold {
+        std::function<bool()> is_active{}; // a synchronisation runs now
+        std::function<void()> hold{};      // stop the periodic sync timer
+        std::function<void()> release{};   // restart the periodic sync timer if it exists
+    };
+    void set_sync_hold(SyncHold hold) { m_sync_hold = std::move(hold); }
+    // True while a synchronisation runs (false without a sync manager).
+    bool sync_active() const;
+
+    // A background component the close waits for: while active() it is
+    // asked to shutdown() and the window closes once it has emitted idle().
+    // The update controller is registered by the update set-up.
+    struct BackgroundComponent {
+        QObject* object = nullptr; // declares the signal idle()
+        std::function<bool()> active{};
+        std::function<void()> shutdown{};
+    };
+    void add_background_component(BackgroundComponent component);
+    // True from a refused close until the components have stopped.
+    bool waiting_for_shutdown() const { return m_waiting_for_shutdown; }
+
     static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
     static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }
 
@@ -108,8 +149,15 @@ signals:
     // A local change scope, re-emitted on the interface thread.
     void local_data_changed(const QString& scope);
 
+protected:
+    // Waits for every active background component (hidden meanwhile), then
+    // discards a remembered update plan, stops listening to local changes
+    // and closes.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void _on_operations_section_changed(const QString& section);
+    void _on_background_component_idle();
 
 private:
     QWidget* _build_sidebar();
@@ -122,6 +170,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
+    void _set_up_updates(UpdateSetup setup);
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -140,6 +189,14 @@ private:
     QString m_active_section = QStringLiteral("orders");
 
     change_notifications::Unsubscribe m_unsubscribe;
+
+    UpdateWiring* m_update_wiring = nullptr;
+    bool m_sync_paused_for_update = false;
+    bool m_sync_button_was_enabled = true;
+    SyncHold m_sync_hold;
+    QList<BackgroundComponent> m_background_components;
+    QList<QObject*> m_pending_shutdown;
+    bool m_waiting_for_shutdown = false;
 };
 
 } // namespace vantorelle
