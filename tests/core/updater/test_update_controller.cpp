@@ -169,6 +169,19 @@ private:
         return route;
     }
 
+    // ditto (which copies the staged bundle on macOS) waits until the test
+    // writes the returned file: the preparation holds there.
+    QString hold_the_installation_step()
+    {
+        const QString go = path(QStringLiteral("ditto-go"));
+        const QString ditto = path(QStringLiteral("tools/ditto"));
+        if (!testing::write_executable(ditto, "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(go)
+                                                   + "' ]; do sleep 0.05; done\nexec cp -a \"$1\" \"$2\"\n"))
+            return {};
+        m_platform->tools.insert(QStringLiteral("ditto"), ditto);
+        return go;
+    }
+
     // Waits until the finished worker's outcome is queued: the thread has
     // ended while the test kept the event loop still.
     static bool wait_for_worker_end(const UpdateController& controller)
@@ -466,6 +479,41 @@ private slots:
         QCOMPARE(testing::entries(m_install.applications()), QStringList{QStringLiteral("Vantorelle.app")});
     }
 
+    // On Windows the archive holds the one executable; it is probed (a stand-in
+    // .exe answers) and staged beside the running executable.
+    void prepare_on_windows_stages_the_executable()
+    {
+        seed_updater_dir();
+        const QString programs = path(QStringLiteral("Programs"));
+        const QString running = QDir(programs).filePath(QStringLiteral("Vantorelle.exe"));
+        QVERIFY(testing::write_executable(running, "MZ=1\nexit 0\n# installed\n"));
+        m_platform->kind = OsKind::windows;
+        m_platform->executable = running;
+        const QByteArray executable =
+            "MZ=1\n[ \"$1\" = --vantorelle-version-probe ] && printf '%s\\n' "
+            "'{\"version\":\"2026.2.1\",\"channel\":\"stable\",\"updatesSupported\":true}' > \"$2\"\nexit 0\n";
+        testing::ZipBuilder zip;
+        zip.file("Vantorelle-2026.2.1-Windows.exe", executable, testing::ZipBuilder::FILE_755);
+        m_server->publish(NEW_VERSION, zip.bytes());
+
+        UpdateController controller(policy_of(OsKind::windows, true, QStringLiteral("stable")));
+        Recorder recorder(controller);
+        controller.check(true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.manifest.has_value(), LONG_WAIT_MS);
+        controller.prepare(*recorder.manifest);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.results().size() == 2, LONG_WAIT_MS);
+        QCOMPARE(recorder.results().last(), QStringLiteral("install_prepared"));
+        QCOMPARE(recorder.phases(), (QStringList{PHASE_DOWNLOAD, PHASE_EXTRACT, PHASE_INSTALL}));
+        const auto* plan = std::get_if<updater::WindowsInstallPlan>(&*recorder.plan);
+        QVERIFY(plan != nullptr);
+        QCOMPARE(plan->current_exe, running);
+        QCOMPARE(testing::read_file(plan->staged_exe), executable);
+        QCOMPARE(testing::entries(updater_dir()).size(), 3); // log, lock and the plan's script
+        updater::discard_install(*recorder.plan);
+        QCOMPARE(testing::entries(updater_dir()), log_and_lock());
+        QCOMPARE(testing::entries(programs), QStringList{QStringLiteral("Vantorelle.exe")});
+    }
+
     void preparation_failures_data()
     {
         QTest::addColumn<QString>("fault");
@@ -564,13 +612,15 @@ private slots:
     {
         seed_updater_dir();
         m_server->publish(NEW_VERSION, release_archive());
+        const QString go = hold_the_installation_step();
         UpdateController controller(macos_stable());
         Recorder recorder(controller);
         controller.check(true);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.manifest.has_value(), LONG_WAIT_MS);
         controller.prepare(*recorder.manifest);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.phases().contains(PHASE_INSTALL), LONG_WAIT_MS);
-        // Keep the event loop still: the worker's report waits in the queue.
+        // Keep the event loop still from here: the worker's report waits in the queue.
+        QVERIFY(testing::write_file(go, ""));
         QVERIFY(wait_for_worker_end(controller));
         QVERIFY(controller.active());
         QCOMPARE(testing::entries(m_install.applications()).size(), 2); // the staged copy is there
@@ -589,11 +639,7 @@ private slots:
     {
         seed_updater_dir();
         m_server->publish(NEW_VERSION, release_archive());
-        const QString go = path(QStringLiteral("ditto-go"));
-        const QString ditto = path(QStringLiteral("tools/ditto"));
-        QVERIFY(testing::write_executable(ditto, "#!/bin/sh\nwhile [ ! -e '" + QFile::encodeName(go)
-                                                      + "' ]; do sleep 0.05; done\nexec cp -a \"$1\" \"$2\"\n"));
-        m_platform->tools.insert(QStringLiteral("ditto"), ditto);
+        const QString go = hold_the_installation_step();
         UpdateController controller(macos_stable());
         Recorder recorder(controller);
         controller.check(true);
@@ -605,6 +651,35 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(recorder.results().size() == 2, LONG_WAIT_MS);
         QCOMPARE(recorder.results().last(), QStringLiteral("preparation_cancelled"));
+        QCOMPARE(testing::entries(m_install.applications()), QStringList{QStringLiteral("Vantorelle.app")});
+        QCOMPARE(testing::entries(updater_dir()), log_and_lock());
+    }
+
+    // The worker itself never hands out a plan it finished after the
+    // interruption was requested: it discards it and reports cancelled.
+    void worker_discards_a_plan_finished_after_interruption()
+    {
+        seed_updater_dir();
+        const QByteArray archive = release_archive();
+        m_server->publish(NEW_VERSION, archive);
+        const QString go = hold_the_installation_step();
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+        updater::_PrepareWorker worker(
+            ReleaseManifest{SemVer::parse(NEW_VERSION), m_server->package_url(), digest, archive.size(), {}},
+            macos_stable(), 30.0);
+        QStringList reports;
+        connect(&worker, &updater::_PrepareWorker::phase, this, [&](const QString& phase) { reports.append(phase); });
+        connect(&worker, &updater::_PrepareWorker::prepared, this, [&] { reports.append(QStringLiteral("prepared")); });
+        connect(&worker, &updater::_PrepareWorker::failed, this, [&] { reports.append(QStringLiteral("failed")); });
+        connect(&worker, &updater::_PrepareWorker::cancelled, this, [&] { reports.append(QStringLiteral("cancelled")); });
+        worker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(reports.contains(PHASE_INSTALL), LONG_WAIT_MS);
+        worker.requestInterruption();
+        QVERIFY(testing::write_file(go, ""));
+        QVERIFY(worker.wait(LONG_WAIT_MS));
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 4, LONG_WAIT_MS);
+        QCOMPARE(reports.last(), QStringLiteral("cancelled"));
         QCOMPARE(testing::entries(m_install.applications()), QStringList{QStringLiteral("Vantorelle.app")});
         QCOMPARE(testing::entries(updater_dir()), log_and_lock());
     }
@@ -651,12 +726,15 @@ private slots:
     {
         seed_updater_dir();
         m_server->publish(NEW_VERSION, release_archive());
+        const QString go = hold_the_installation_step();
         UpdateController controller(macos_stable());
         Recorder recorder(controller);
         controller.check(true);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.manifest.has_value(), LONG_WAIT_MS);
         controller.prepare(*recorder.manifest);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.phases().contains(PHASE_INSTALL), LONG_WAIT_MS);
+        // Keep the event loop still from here: the worker's report waits in the queue.
+        QVERIFY(testing::write_file(go, ""));
         QVERIFY(wait_for_worker_end(controller));
         controller.shutdown();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.events.last() == QLatin1String("idle"), LONG_WAIT_MS);

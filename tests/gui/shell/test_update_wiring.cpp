@@ -110,7 +110,7 @@ QByteArray quoted(const QString& text)
 }
 
 // True when the fragments appear in text in this order.
-[[maybe_unused]] bool in_order(const QString& text, const QStringList& fragments, QString* missing)
+bool in_order(const QString& text, const QStringList& fragments, QString* missing)
 {
     qsizetype from = 0;
     for (const QString& fragment : fragments) {
@@ -767,22 +767,155 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(find_update(*window));
         bool closed_at_once = false;
-        int staged_while_asked = 0;
+        QStringList staged_while_asked;
+        QStringList staged_after_close;
         MessageBoxScript boxes({{ACCEPT_OFFER}});
         // The application is told to close while the last question is open
         // (as when the system shuts down); the question ends unanswered.
         boxes.add({QString(), [&](QMessageBox*) {
-                       staged_while_asked = static_cast<int>(applications().size());
+                       staged_while_asked = applications();
                        closed_at_once = window->close();
+                       staged_after_close = applications();
                    }});
         window->update_button()->click();
         QTRY_VERIFY_WITH_TIMEOUT(window->isHidden() && boxes.count() == 2, LONG_WAIT_MS);
-        QCOMPARE(staged_while_asked, 2);
+        QCOMPARE(staged_while_asked.size(), 2);
+        QCOMPARE(staged_after_close, QStringList{QStringLiteral("Vantorelle.app")});
         QVERIFY(closed_at_once);
         QVERIFY(!window->update_wiring()->prepared_install().has_value());
         QCOMPARE(boxes.titles(), (QStringList{OFFER_TITLE, READY_TITLE}));
         QCOMPARE(m_quits, 0);
         QVERIFY(!QFileInfo::exists(helper_record()));
+        QCOMPARE(applications(), QStringList{QStringLiteral("Vantorelle.app")});
+        QCOMPARE(testing::entries(updater_dir()), log_and_lock());
+    }
+    // ---- end to end ----------------------------------------------------------
+
+    // The installed application (a process of its own) checks, is offered
+    // the release, prepares it and quits; the real install helper swaps the
+    // bundles and starts the new version, which confirms its start or never
+    // does (the helper then puts the previous version back and starts it).
+    void update_end_to_end_data()
+    {
+        QTest::addColumn<bool>("confirms");
+        QTest::newRow("new version confirms") << true;
+        QTest::newRow("new version never confirms") << false;
+    }
+
+    void update_end_to_end()
+    {
+        QFETCH(bool, confirms);
+        const QString harness = QStringLiteral(VANTORELLE_UPDATE_HARNESS_PATH);
+        const QString report = path(QStringLiteral("report.txt"));
+        const QString ca = path(QStringLiteral("test-ca.pem"));
+        QVERIFY(testing::write_file(ca, m_server->ca_pem()));
+
+        // The installed version, packaged: the real helper and the build
+        // metadata beside its executable.
+        QVERIFY(QDir(m_install.app()).removeRecursively());
+        BundleSpec installed;
+        installed.short_version = installed.bundle_version = QString::fromUtf8(APP_VERSION);
+        installed.resource = "installed";
+        installed.script = "#!/bin/sh\nexec " + quoted(harness) + " --role old --report " + quoted(report) + " --ca "
+                           + quoted(ca) + " --api " + m_server->api_authority().toUtf8() + " --cdn-port "
+                           + QByteArray::number(m_server->port()) + " --installed " + quoted(m_install.app())
+                           + " \"$@\"\n";
+        QVERIFY(m_install.write(installed, QStringLiteral(VANTORELLE_UPDATE_HELPER_PATH)));
+
+        // The new version, published as a macOS archive.
+        const QString release = path(QStringLiteral("release/Vantorelle.app"));
+        BundleSpec fresh;
+        fresh.resource = "new";
+        fresh.script = "#!/bin/sh\nexec " + quoted(harness) + " --role " + (confirms ? "new" : "stuck") + " --report "
+                       + quoted(report) + " \"$@\"\n";
+        const QByteArray package = release_archive(fresh, release);
+        QVERIFY(!package.isEmpty());
+        m_server->publish(NEW_VERSION, package);
+
+        const auto installed_before = testing::tree_snapshot(m_install.app());
+        const auto new_version = testing::tree_snapshot(release);
+        const QStringList applications_before = applications();
+        const QStringList updater_before = testing::entries(updater_dir());
+
+        QProcess old_app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("VANTORELLE_UPDATE_HELPER_MARKER_TIMEOUT"), confirms ? QStringLiteral("120")
+                                                                                               : QStringLiteral("5"));
+        old_app.setProcessEnvironment(environment);
+        old_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        old_app.start(m_install.executable(), {});
+        QVERIFY(old_app.waitForStarted(60000));
+        const qint64 old_pid = old_app.processId();
+        // The test's event loop serves the release server meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(old_app.state() == QProcess::NotRunning, 300000);
+        QCOMPARE(old_app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(old_app.exitCode(), 0);
+
+        const QString log_file = QDir(updater_dir()).filePath(QStringLiteral("updater.log"));
+        QVERIFY(testing::wait_until(
+            [&] { return testing::read_file(log_file).contains("Koniec pracy helpera"); }, std::chrono::seconds(300)));
+        const QByteArray last_report_line = confirms ? "new\tfinished" : "old\tbox\tPrzywrócono poprzednią wersję";
+        QVERIFY(testing::wait_until([&] { return testing::read_file(report).contains(last_report_line); },
+                                    std::chrono::seconds(300)));
+        const QString log = QString::fromUtf8(testing::read_file(log_file));
+        const QString seen = QString::fromUtf8(testing::read_file(report));
+        if (qEnvironmentVariableIsSet("VANTORELLE_SHOW_UPDATER_LOG")) {
+            qInfo().noquote() << "report:\n" + seen;
+            qInfo().noquote() << "updater.log:\n" + log;
+            qInfo().noquote() << "Applications before:" << applications_before << "after:" << applications();
+            qInfo().noquote() << "updater before:" << updater_before << "after:" << testing::entries(updater_dir());
+            qInfo().noquote() << "installed bundle before:" << installed_before.value(QStringLiteral("Contents/Resources/label.txt"))
+                              << "after:" << testing::tree_snapshot(m_install.app()).value(QStringLiteral("Contents/Resources/label.txt"));
+        }
+
+        // What the old application went through, in order.
+        QString missing;
+        QVERIFY2(in_order(seen, {QStringLiteral("old\tstarted\t%1").arg(old_pid), QStringLiteral("old\tsupported\ttrue"),
+                                 QStringLiteral("old\tupdate_available\t2026.2.1"),
+                                 QStringLiteral("old\tbutton\t  Aktualizuj do v2026.2.1 ¦ Dostępna jest wersja 2026.2.1. "
+                                                "Kliknij, aby pobrać i zainstalować."),
+                                 QStringLiteral("old\tphase\tPobieranie aktualizacji…"),
+                                 QStringLiteral("old\tdialog\tPobieranie aktualizacji… 1000/0..1000"),
+                                 QStringLiteral("old\tphase\tSprawdzanie i rozpakowywanie…"),
+                                 QStringLiteral("old\tdialog\tSprawdzanie i rozpakowywanie… "),
+                                 QStringLiteral("old\tphase\tPrzygotowywanie bezpiecznej instalacji…"),
+                                 QStringLiteral("old\tbox\tAktualizacja Vantorelle ¦ Dostępna jest nowa wersja 2026.2.1."),
+                                 QStringLiteral("old\tbox\tAktualizacja jest gotowa ¦ Vantorelle zostanie teraz zamknięty "
+                                                "i uruchomiony ponownie."),
+                                 QStringLiteral("old\tquit\t  Instalowanie… ¦ enabled=0")},
+                          &missing),
+                 qPrintable(QStringLiteral("missing „%1” in:\n%2").arg(missing, seen)));
+        QVERIFY(seen.contains(QStringLiteral("Sprawdzanie i rozpakowywanie… 0/0..0")) ||
+                seen.contains(QStringLiteral("Sprawdzanie i rozpakowywanie… -1/0..0")));
+        QVERIFY(!seen.contains(QStringLiteral("failed")));
+
+        // What the helper did.
+        QStringList steps{QStringLiteral("Aplikacja (pid %1) zakończyła działanie.").arg(old_pid),
+                          QStringLiteral("Zamieniono atomowo %1").arg(m_install.app()),
+                          QStringLiteral("Uruchomiono nową wersję")};
+        if (confirms) {
+            steps << QStringLiteral("Nowa wersja potwierdziła start.") << QStringLiteral("Usunięto poprzednią wersję")
+                  << QStringLiteral("Koniec pracy helpera: aktualizacja zakończona.");
+        } else {
+            steps << QStringLiteral("Nowa wersja nie potwierdziła startu w ciągu 5 s.")
+                  << QStringLiteral("Zatrzymano nową wersję")
+                  << QStringLiteral("Przywrócono poprzednią wersję w %1").arg(m_install.app())
+                  << QStringLiteral("Uruchomiono poprzednią wersję")
+                  << QStringLiteral("Koniec pracy helpera: przywrócono poprzednią wersję.");
+        }
+        QVERIFY2(in_order(log, steps, &missing), qPrintable(QStringLiteral("missing „%1” in:\n%2").arg(missing, log)));
+
+        if (confirms) {
+            QVERIFY(seen.contains(QStringLiteral("new\tstarted\t%1").arg(updater_dir())));
+            QCOMPARE(testing::tree_snapshot(m_install.app()), new_version);
+        } else {
+            QVERIFY(seen.contains(QStringLiteral("stuck\tstarted\t")));
+            QVERIFY(seen.contains(QStringLiteral("old\trestored\t%1").arg(log_file)));
+            QVERIFY(seen.contains(QStringLiteral("Log aktualizacji: %1").arg(log_file)));
+            QCOMPARE(testing::tree_snapshot(m_install.app()), installed_before);
+        }
         QCOMPARE(applications(), QStringList{QStringLiteral("Vantorelle.app")});
         QCOMPARE(testing::entries(updater_dir()), log_and_lock());
     }
