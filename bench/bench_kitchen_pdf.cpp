@@ -1,7 +1,9 @@
 // Kitchen sheet of a large day (40 diets, 150 planner rows) to PDF, against
-// the floor of rendering a plain HTML table with the same number of cells.
-// The day goes through the real chain: database, compute_day, kitchen
-// matrix, HTML, PDF.
+// the floor of printing a plain HTML table with the same number of cells
+// straight through Qt (one layout, Qt's own page breaks, no page planning
+// of ours). The day goes through the real chain: database, compute_day,
+// kitchen matrix, HTML, PDF. The last line reads "ratio: X.XX", the median
+// kitchen time over the median floor time.
 //
 // Usage: bench_kitchen_pdf [--diets N] [--lines N] [--repeat N] [--keep DIR]
 
@@ -19,7 +21,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +118,23 @@ QString plain_table(int rows, int columns)
     return html;
 }
 
+// The plain table printed the simplest way Qt offers, on the kitchen
+// sheet's page: A4 landscape, the printable area, no document margin.
+void print_plain(const QString& html, const QString& path)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    const QRectF printable = printer.pageRect(QPrinter::Point);
+    document.setPageSize(QSizeF(printable.width() * 96.0 / 72.0, printable.height() * 96.0 / 72.0));
+    document.setHtml(html);
+    document.print(&printer);
+}
+
 double median_ms(int repeat, const std::function<void()>& work)
 {
     std::vector<double> times;
@@ -186,18 +209,31 @@ int main(int argc, char** argv)
     const QString floor_path = QDir(out.path()).filePath(QStringLiteral("floor.pdf"));
     QString html;
     const double build = median_ms(repeat, [&] { html = documents::build_kitchen_html(result, DATE); });
-    const double kitchen = median_ms(repeat, [&] { render::render_kitchen_pdf(result, DATE, kitchen_path); });
+    // The sheet and the floor in turn, so that a change in the machine's
+    // speed hits both alike.
     const QString floor_html = plain_table(table_rows + 1, columns);
-    const double floor = median_ms(repeat, [&] { render::render_html_to_pdf(floor_html, floor_path, true, true); });
+    std::vector<double> kitchen_times;
+    std::vector<double> floor_times;
+    for (int i = 0; i < repeat; ++i) {
+        kitchen_times.push_back(median_ms(1, [&] { render::render_kitchen_pdf(result, DATE, kitchen_path); }));
+        floor_times.push_back(median_ms(1, [&] { print_plain(floor_html, floor_path); }));
+    }
+    std::sort(kitchen_times.begin(), kitchen_times.end());
+    std::sort(floor_times.begin(), floor_times.end());
+    const double kitchen = kitchen_times[kitchen_times.size() / 2];
+    const double floor = floor_times[floor_times.size() / 2];
 
     std::printf("median of %d runs:\n", repeat);
     std::printf("  compute_day                 %9.1f ms\n", compute);
     std::printf("  build_kitchen_html          %9.1f ms  (%lld characters)\n", build, static_cast<long long>(html.size()));
-    std::printf("  render_kitchen_pdf          %9.1f ms  (%lld bytes)\n", kitchen, static_cast<long long>(QFileInfo(kitchen_path).size()));
-    std::printf("  floor: plain table to PDF   %9.1f ms  (%lld bytes, %lld characters of HTML)\n", floor,
-                static_cast<long long>(QFileInfo(floor_path).size()), static_cast<long long>(floor_html.size()));
+    std::printf("  render_kitchen_pdf          %9.1f ms  (%lld bytes; min %.1f, max %.1f)\n", kitchen,
+                static_cast<long long>(QFileInfo(kitchen_path).size()), kitchen_times.front(), kitchen_times.back());
+    std::printf("  floor: plain table, Qt      %9.1f ms  (%lld bytes, %lld characters of HTML; min %.1f, max %.1f)\n", floor,
+                static_cast<long long>(QFileInfo(floor_path).size()), static_cast<long long>(floor_html.size()),
+                floor_times.front(), floor_times.back());
     std::printf("  ratio kitchen / floor       %9.2f\n", floor > 0 ? kitchen / floor : 0.0);
     std::printf("peak resident memory: %ld KiB\n", peak_rss_kib());
+    std::printf("ratio: %.2f\n", floor > 0 ? kitchen / floor : 0.0);
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
         QFile::remove(QDir(keep).filePath(QStringLiteral("bench_kitchen.pdf")));

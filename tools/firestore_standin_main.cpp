@@ -1,4 +1,5 @@
 // firestore-standin [--port N] [--public-key FILE] [--no-owner] [--token-lifetime S]
+//                   [--seed N] [--history N]
 //
 // Serves a local, in-memory Firestore on 127.0.0.1 until interrupted.
 // Point the application at it with FIRESTORE_EMULATOR_HOST=127.0.0.1:N.
@@ -43,7 +44,17 @@ int main(int argc, char** argv)
     const QCommandLineOption lifetime_option(QStringLiteral("token-lifetime"),
                                              QStringLiteral("Lifetime of issued access tokens in seconds (default 3600)."),
                                              QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption seed_option(QStringLiteral("seed"),
+                                         QStringLiteral("Seed of the 0, 3, 6 or 9 fraction digits of server times (default 1)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    // The stand-in keeps past requests for inspection; a long run keeps only
+    // the latest ones.
+    const QCommandLineOption history_option(QStringLiteral("history"),
+                                            QStringLiteral("Past requests kept in memory (default 1000)."),
+                                            QStringLiteral("n"), QStringLiteral("1000"));
     parser.addOption(port_option);
+    parser.addOption(seed_option);
+    parser.addOption(history_option);
     parser.addOption(key_option);
     parser.addOption(no_owner_option);
     parser.addOption(lifetime_option);
@@ -55,8 +66,12 @@ int main(int argc, char** argv)
     const uint port = parser.value(port_option).toUInt(&port_ok);
     bool lifetime_ok = false;
     const int lifetime = parser.value(lifetime_option).toInt(&lifetime_ok);
-    if (!port_ok || port > 65535 || !lifetime_ok || lifetime <= 0) {
-        err << "firestore-standin: invalid --port or --token-lifetime\n";
+    bool seed_ok = false;
+    const uint seed = parser.value(seed_option).toUInt(&seed_ok);
+    bool history_ok = false;
+    const int history = parser.value(history_option).toInt(&history_ok);
+    if (!port_ok || port > 65535 || !lifetime_ok || lifetime <= 0 || !seed_ok || !history_ok || history < 0) {
+        err << "firestore-standin: invalid --port, --token-lifetime, --seed or --history\n";
         return 2;
     }
 
@@ -71,6 +86,8 @@ int main(int argc, char** argv)
     }
     standin.set_accept_owner_token(!parser.isSet(no_owner_option));
     standin.set_token_lifetime(lifetime);
+    standin.set_time_seed(seed);
+    standin.set_request_history_limit(history);
 
     QString error;
     if (!standin.start(static_cast<quint16>(port), &error)) {

@@ -65,14 +65,11 @@ int main(int argc, char** argv)
 {
     using namespace vantorelle;
 
-    // The database location is resolved (and the data directory created)
-    // before anything else touches the database.
-    db::db_file_path();
-
     QStringList arguments = _arguments(argc, argv);
 
     // An install helper asking which version this is gets its answer and the
-    // process ends here, before the database or any window.
+    // process ends here, before anything else: no database, no window, not
+    // even the data directory's preparation, whose failure must not stop it.
     try {
         if (updater::write_version_probe_if_requested(arguments, QString::fromUtf8(APP_VERSION),
                                                       build_channel::packaged_update_channel(),
@@ -84,6 +81,15 @@ int main(int argc, char** argv)
         return 2;
     } catch (...) {
         return 2;
+    }
+
+    // The database location is resolved (the data directory created, a
+    // legacy database copied) before anything else touches the database.
+    try {
+        db::db_file_path();
+    } catch (const std::exception& error) {
+        _print_error(QString::fromUtf8(error.what()));
+        return 1;
     }
 
     // The updater's private arguments never reach Qt.

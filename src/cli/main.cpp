@@ -15,7 +15,9 @@
 #include <exception>
 #include <memory>
 
+#if defined(Q_OS_UNIX)
 #include <unistd.h>
+#endif
 
 namespace vantorelle::cli {
 
@@ -78,6 +80,8 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+#if defined(Q_OS_UNIX)
+        // Qt's runtime directory exists on POSIX systems only.
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             // A private runtime directory keeps Qt from complaining on stderr.
             const QString runtime = QDir(QDir::tempPath()).filePath(QStringLiteral("vantorelle-runtime-%1").arg(::getuid()));
@@ -88,6 +92,7 @@ int main(int argc, char** argv)
                 qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
             }
         }
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

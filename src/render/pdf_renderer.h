@@ -15,12 +15,16 @@ namespace vantorelle::render {
 
 // Writes the HTML as an A4 PDF (portrait or landscape). With compact
 // margins the content fills the printer's printable area without an extra
-// document margin. Returns true; throws PdfRenderError when the file cannot
-// be written.
+// document margin (and a page of several gets "strona N z M" at its foot);
+// with default margins every page carries its number. A document taller
+// than a page is cut between table rows (html_pagination.h). Returns true;
+// throws PdfRenderError when the file cannot be written.
 bool render_html_to_pdf(const QString& html, const QString& path, bool landscape = false,
                         bool compact_margins = false);
 
-// The kitchen sheet of a computed day: landscape, compact margins.
+// The kitchen sheet of a computed day: landscape, compact margins, at its
+// own print sizes; a sheet too wide or too long for one page is split into
+// pages (kitchen_sheet_printer.h).
 bool render_kitchen_pdf(const DayResult& result, const QString& date, const QString& path);
 
 // The warehouse sheet of a computed day: portrait, compact margins.

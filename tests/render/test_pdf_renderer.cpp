@@ -3,7 +3,10 @@
 // of files (a complete new file or nothing).
 
 #include "core/documents/ward_menu_html.h"
+#include "core/documents/warehouse_sheet_html.h"
 #include "core/shell/app_config.h"
+#include "render/html_outline.h"
+#include "render/page_plan.h"
 #include "render/pdf_renderer.h"
 #include "support/docs/day_fixtures.h"
 #include "support/docs/pdf_tools.h"
@@ -13,6 +16,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QRegularExpression>
+#include <QSet>
 
 #include <memory>
 
@@ -43,6 +49,28 @@ void keep_for_preview(const QString& path, const QString& name)
         QFile::remove(QDir(dir).filePath(name));
         QFile::copy(path, QDir(dir).filePath(name));
     }
+}
+
+// The pages (counted from 1) whose flow text contains the text.
+QList<int> pages_with(const QStringList& page_texts, const QString& text)
+{
+    QList<int> pages;
+    for (qsizetype i = 0; i < page_texts.size(); ++i) {
+        if (page_texts.at(i).contains(text)) {
+            pages << static_cast<int>(i) + 1;
+        }
+    }
+    return pages;
+}
+
+QStringList page_texts_of(const QString& path)
+{
+    QStringList texts;
+    const int pages = testing::pdf_page_count(path);
+    for (int page = 1; page <= pages; ++page) {
+        texts << testing::pdf_page_flow_text(path, page);
+    }
+    return texts;
 }
 
 QStringList entries_of(const QString& dir)
@@ -243,6 +271,250 @@ private slots:
         }
         // The table head repeats on every page.
         QCOMPARE(text.count(QStringLiteral("NAZWA MATERIAŁU")), testing::pdf_page_count(path));
+    }
+
+    void pages_are_planned_data()
+    {
+        QTest::addColumn<QList<double>>("heights");
+        QTest::addColumn<QList<int>>("glued"); // units that must stay with the next one
+        QTest::addColumn<double>("repeat");    // repeated above every unit that starts a later page
+        QTest::addColumn<QList<int>>("first_units");
+        QTest::newRow("all on one page") << QList<double>{10, 10, 10} << QList<int>{} << 0.0 << QList<int>{0};
+        QTest::newRow("as many as fit") << QList<double>{40, 40, 40, 40, 40} << QList<int>{} << 0.0 << QList<int>{0, 2, 4};
+        QTest::newRow("a heading never ends a page")
+            << QList<double>{40, 40, 10, 40} << QList<int>{2} << 0.0 << QList<int>{0, 2};
+        QTest::newRow("chains move whole")
+            << QList<double>{50, 20, 20, 20, 10} << QList<int>{1, 2} << 0.0 << QList<int>{0, 1};
+        QTest::newRow("a chain taller than a page is cut")
+            << QList<double>{50, 50, 50, 50} << QList<int>{0, 1, 2} << 0.0 << QList<int>{0, 2};
+        QTest::newRow("a unit taller than a page has its own")
+            << QList<double>{20, 150, 20} << QList<int>{} << 0.0 << QList<int>{0, 1, 2};
+        QTest::newRow("repeated head takes room") << QList<double>{50, 50, 30, 30, 30} << QList<int>{} << 30.0
+                                                  << QList<int>{0, 2, 4};
+    }
+    void pages_are_planned()
+    {
+        QFETCH(QList<double>, heights);
+        QFETCH(QList<int>, glued);
+        QFETCH(double, repeat);
+        QFETCH(QList<int>, first_units);
+        std::vector<render::FlowUnit> units;
+        for (qsizetype i = 0; i < heights.size(); ++i) {
+            units.push_back(render::FlowUnit{heights.at(i), glued.contains(static_cast<int>(i)), repeat});
+        }
+        const std::vector<render::PageRange> pages = render::plan_pages(units, 100.0, 100.0);
+        QList<int> firsts;
+        int expected_first = 0;
+        for (const render::PageRange& page : pages) {
+            QCOMPARE(page.first, expected_first); // every unit once, in order
+            QVERIFY(page.last >= page.first);
+            firsts << page.first;
+            expected_first = page.last + 1;
+        }
+        QCOMPARE(expected_first, static_cast<int>(heights.size()));
+        QCOMPARE(firsts, first_units);
+    }
+
+    void html_outline_finds_rows()
+    {
+        const QString html = QStringLiteral(
+            "<html><head><style>td { color: red; } /* <table> */</style></head><body>\n<p>x</p>"
+            "<table class=\"production\"><colgroup><col width=\"50%\"/></colgroup><thead><tr><th>A</th></tr></thead>"
+            "<tbody><tr class=\"meal-row\"><td>M</td></tr><tr><td class=\"kind-lp\">1<table><tr><td>in</td></tr></table></td></tr>"
+            "</tbody></table><!-- <table> --><div>s</div></body></html>");
+        const std::optional<render::HtmlOutline> outline = render::outline_html(html);
+        QVERIFY(outline.has_value());
+        QCOMPARE(html.mid(outline->body.begin, 4), QStringLiteral("\n<p>"));
+        QVERIFY(html.mid(outline->body.end).startsWith(QStringLiteral("</body>")));
+        QCOMPARE(outline->tables.size(), size_t(1)); // the nested table is part of a cell
+        const render::HtmlTable& table = outline->tables.front();
+        QCOMPARE(table.classes, QStringList{QStringLiteral("production")});
+        QVERIFY(html.mid(table.colgroup.begin, table.colgroup.end - table.colgroup.begin).endsWith(QStringLiteral("</colgroup>")));
+        QCOMPARE(table.rows.size(), size_t(3));
+        QVERIFY(table.rows[0].head && !table.rows[1].head && !table.rows[2].head);
+        QCOMPARE(table.rows[1].classes, QStringList{QStringLiteral("meal-row")});
+        QCOMPARE(table.rows[2].classes, QStringList{QStringLiteral("kind-lp")});
+        QVERIFY(html.mid(table.rows[2].span.begin, table.rows[2].span.end - table.rows[2].span.begin)
+                    .endsWith(QStringLiteral("</table></td></tr>")));
+        // Text the outline cannot follow is refused, not guessed.
+        QVERIFY(!render::outline_html(QStringLiteral("<p>Brak wybranych diet.</p>")).has_value());
+        QVERIFY(!render::outline_html(QStringLiteral("<html><body><table><tr><td>x</td></tr></body></html>")).has_value());
+    }
+
+    void wide_kitchen_sheet_is_readable_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("rows on one page") << 12;
+        QTest::newRow("rows over several pages") << 70;
+    }
+    void wide_kitchen_sheet_is_readable()
+    {
+        QFETCH(int, lines);
+        if (!testing::poppler_available()) {
+            QSKIP("pdftotext/pdfinfo are not installed");
+        }
+        app_config::set_facility({{QStringLiteral("dietitian"), QStringLiteral("Anna Łęcka")}});
+        const DayResult day = testing::wide_kitchen_day(40, lines);
+        const QString path = QDir(m_out->path()).filePath(QStringLiteral("kitchen_40.pdf"));
+        QVERIFY(render::render_kitchen_pdf(day, day.date, path));
+        keep_for_preview(path, QStringLiteral("kitchen_40_%1.pdf").arg(lines));
+        const QStringList texts = page_texts_of(path);
+        const int pages = static_cast<int>(texts.size());
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+
+        for (int page = 1; page <= pages; ++page) {
+            const QString& text = texts.at(page - 1);
+            for (const QString& expected : {QStringLiteral("LP."), QStringLiteral("NAZWA MATERIAŁU"),
+                                            QStringLiteral("04.05.2026 poniedziałek"),
+                                            QStringLiteral("strona %1 z %2").arg(page).arg(pages)}) {
+                QVERIFY2(text.contains(expected), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(expected)));
+            }
+            // Numbers and product names print at the sheet's own sizes.
+            static const QRegularExpression body_word(QStringLiteral("^(\\d+|Chleb|Masło|Ser|Szynka|Jabłka|Ziemniaki|Mleko)$"));
+            int measured = 0;
+            for (const testing::PdfWord& word : testing::pdf_page_words(path, page)) {
+                if (body_word.match(word.text).hasMatch()) {
+                    QVERIFY2(word.height >= 7.0, qPrintable(QStringLiteral("page %1: %2 is %3 pt").arg(page).arg(word.text).arg(word.height)));
+                    ++measured;
+                }
+            }
+            QVERIFY(measured > 10);
+        }
+        // Census cards on the first page only; the signature on the last.
+        QCOMPARE(pages_with(texts, QStringLiteral("ŚNIADANIE - NIEDZIELA")), QList<int>{1});
+        QCOMPARE(pages_with(texts, QStringLiteral("Sporządził(a): Anna Łęcka")), QList<int>{pages});
+
+        // Every group whole (both its columns) on one page of each chunk of
+        // rows, never on two pages of the same chunk.
+        const QList<int> totals = pages_with(texts, QStringLiteral("PO KOREKCIE"));
+        const int chunks = static_cast<int>(totals.size());
+        QVERIFY(chunks >= 1 && pages % chunks == 0);
+        QVERIFY(totals.contains(pages)); // the last page ends with the totals
+        const int bands = pages / chunks;
+        QVERIFY(bands >= 2);
+        QCOMPARE(chunks > 1, lines > 12);
+        for (int diet = 7; diet <= 40; ++diet) {
+            const QString token = QStringLiteral("Wariant%1").arg(diet, 2, 10, QLatin1Char('0'));
+            const QList<int> found = pages_with(texts, token);
+            QCOMPARE(found.size(), chunks);
+            for (const int page : found) {
+                QVERIFY2(texts.at(page - 1).count(token) == 2, qPrintable(token));
+                QCOMPARE((page - 1) % bands, (found.first() - 1) % bands); // the same band in every chunk
+            }
+        }
+        // Every line on every band of its chunk, once.
+        for (const KitchenLine& line : day.kitchen) {
+            const QList<int> found = pages_with(texts, QLatin1Char(' ') + line.name + QLatin1Char(' '));
+            QVERIFY2(found.size() == bands, qPrintable(line.name));
+            QCOMPARE(found.last() - found.first(), bands - 1);
+        }
+    }
+
+    void small_kitchen_sheet_stays_one_page()
+    {
+        if (!testing::poppler_available()) {
+            QSKIP("pdftotext/pdfinfo are not installed");
+        }
+        const DayResult day = testing::small_kitchen_day();
+        const QString path = QDir(m_out->path()).filePath(QStringLiteral("small.pdf"));
+        QVERIFY(render::render_kitchen_pdf(day, day.date, path));
+        QCOMPARE(testing::pdf_page_count(path), 1);
+        QVERIFY(!testing::pdf_text(path).contains(QStringLiteral("strona")));
+    }
+
+    void long_ward_menu_keeps_meals_whole()
+    {
+        if (!testing::poppler_available()) {
+            QSKIP("pdftotext/pdfinfo are not installed");
+        }
+        app_config::set_facility({{QStringLiteral("name"), QStringLiteral("Szpital")},
+                                  {QStringLiteral("dietitian"), QStringLiteral("Anna Łęcka")}});
+        const documents::WardDiets diets{{1, QStringLiteral("Podstawowa")}, {2, QStringLiteral("Lekkostrawna")},
+                                         {3, QStringLiteral("Cukrzycowa")}};
+        // Meals of different lengths, so that page ends fall inside meals.
+        const QList<QPair<MealTypeEnum, QString>> meals{{MealTypeEnum::SNIADANIE, QStringLiteral("Sniad")},
+                                                        {MealTypeEnum::DRUGIE_SNIADANIE, QStringLiteral("Drugie")},
+                                                        {MealTypeEnum::OBIAD, QStringLiteral("Obiad")},
+                                                        {MealTypeEnum::KOLACJA, QStringLiteral("Kolacja")}};
+        const QMap<QString, int> lengths{{QStringLiteral("Sniad"), 12},
+                                         {QStringLiteral("Drugie"), 30},
+                                         {QStringLiteral("Obiad"), 45},
+                                         {QStringLiteral("Kolacja"), 22}};
+        QMap<qint64, MenuTextsMap> texts;
+        QMap<qint64, GroupedPlan> products;
+        QMap<qint64, DayNutrition> nutrition;
+        for (const auto& diet : diets) {
+            for (const auto& [meal, token] : meals) {
+                texts[diet.first][meal] = {QStringLiteral("Danie %1").arg(token), QStringLiteral("Opis dania")};
+                for (int i = 1; i <= lengths.value(token); ++i) {
+                    products[diet.first][meal].append({QStringLiteral("%1Skl%2").arg(token).arg(i, 2, 10, QLatin1Char('0')),
+                                                       10.0 * i + static_cast<double>(diet.first)});
+                }
+            }
+            nutrition[diet.first] = {{QStringLiteral("kcal"), 1800.5 + static_cast<double>(diet.first)}};
+        }
+        QList<NutritionRow> rows;
+        for (int i = 0; i < 8; ++i) {
+            rows.append({i == 0 ? QStringLiteral("kcal") : QStringLiteral("n%1").arg(i), QStringLiteral("Składnik odżywczy %1").arg(i)});
+        }
+        const QString html = documents::build_ward_html(QStringLiteral("Interna"), QStringLiteral("2026-05-04"), diets, texts,
+                                                        products, true, nutrition, true, rows);
+        const QString path = QDir(m_out->path()).filePath(QStringLiteral("Jadlospis_Interna.pdf"));
+        QVERIFY(render::render_html_to_pdf(html, path, true, false));
+        keep_for_preview(path, QStringLiteral("ward_menu_long.pdf"));
+        const QStringList pages = page_texts_of(path);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        for (const auto& [meal, token] : meals) {
+            // All products of a meal, in every diet, on one page.
+            QSet<int> found;
+            for (int i = 1; i <= lengths.value(token); ++i) {
+                for (const int page : pages_with(pages, QStringLiteral("%1Skl%2 ").arg(token).arg(i, 2, 10, QLatin1Char('0')))) {
+                    found.insert(page);
+                }
+            }
+            QVERIFY2(found.size() == 1, qPrintable(token));
+            // The diet names head the meal on its page.
+            const QString& text = pages.at(*found.begin() - 1);
+            for (const auto& diet : diets) {
+                QVERIFY2(text.contains(diet.second), qPrintable(token + QLatin1Char(' ') + diet.second));
+            }
+        }
+        // The nutrition table and the signature together on one page, whole.
+        const QList<int> nutrition_pages = pages_with(pages, QStringLiteral("WARTOŚCI ODŻYWCZE"));
+        QCOMPARE(nutrition_pages.size(), 1);
+        const QString& last = pages.at(nutrition_pages.first() - 1);
+        QVERIFY(last.contains(QStringLiteral("Sporządził(a): Anna Łęcka")));
+        QVERIFY(last.contains(QStringLiteral("1801,50")) && last.contains(QStringLiteral("1803,50")));
+        for (const NutritionRow& row : rows) {
+            QVERIFY2(last.contains(row.label), qPrintable(row.label));
+        }
+    }
+
+    void long_warehouse_sheet_repeats_its_head()
+    {
+        if (!testing::poppler_available()) {
+            QSKIP("pdftotext/pdfinfo are not installed");
+        }
+        DayResult day;
+        for (int i = 1; i <= 160; ++i) {
+            day.warehouse.push_back(testing::warehouse_entry(QStringLiteral("Towar%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                             QStringLiteral("%1 kg").arg(i)));
+        }
+        const QString path = QDir(m_out->path()).filePath(QStringLiteral("Magazyn_dlugi.pdf"));
+        QVERIFY(render::render_warehouse_pdf(day, QStringLiteral("2026-05-04"), path));
+        keep_for_preview(path, QStringLiteral("warehouse_long.pdf"));
+        const QStringList pages = page_texts_of(path);
+        QVERIFY(pages.size() >= 2);
+        for (int page = 1; page <= pages.size(); ++page) {
+            QVERIFY2(pages.at(page - 1).count(QStringLiteral("Po korekcie")) == 2, qPrintable(QString::number(page)));
+            QVERIFY(pages.at(page - 1).contains(QStringLiteral("strona %1 z %2").arg(page).arg(pages.size())));
+        }
+        for (const WarehouseEntry& entry : day.warehouse) {
+            QCOMPARE(pages_with(pages, entry.name + QLatin1Char(' ')).size(), 1);
+        }
+        // The sum closes the last page, after rows of the sheet.
+        QCOMPARE(pages_with(pages, QStringLiteral("SUMA PO KOREKCIE")), QList<int>{static_cast<int>(pages.size())});
+        QVERIFY(pages.last().contains(QStringLiteral("Towar160")));
     }
 
     void wide_table_keeps_words_whole()

@@ -5,19 +5,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QUrl>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
+#if defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace vantorelle {
 
@@ -26,8 +35,8 @@ CloudSetupError::CloudSetupError(const QString& message)
 {
 }
 
-CloudConfigError::CloudConfigError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+CloudConfigError::CloudConfigError(const QString& message, const QString& source_path)
+    : std::runtime_error(message.toStdString()), m_message(message), m_source_path(source_path)
 {
 }
 
@@ -95,20 +104,124 @@ QString resolve_path(const QString& path)
     return absolute_path(path);
 }
 
-bool lstat_path(const QString& path, struct stat* st)
-{
-    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
-}
+// ---- The file-system questions whose answers come from the platform.
 
-bool stat_path(const QString& path, struct stat* st)
+// What the file system says about one path.
+struct PathStatus {
+    bool is_link = false;    // the path itself is a symbolic link (or junction)
+    bool is_regular = false; // a regular file
+    qint64 size = 0;
+    // POSIX only: a permission bit for group or others is set. Windows has
+    // no such bits; its files are guarded by the user's profile folder.
+    bool open_to_others = false;
+};
+
+// Metadata of the path itself (follow_links false) or of what it points to;
+// nothing when it cannot be read.
+std::optional<PathStatus> path_status(const QString& path, bool follow_links)
 {
-    return ::stat(QFile::encodeName(path).constData(), st) == 0;
+    PathStatus status;
+#if defined(Q_OS_WIN)
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymbolicLink() && !info.isJunction()) {
+        return std::nullopt;
+    }
+    status.is_link = !follow_links && (info.isSymbolicLink() || info.isJunction());
+    status.is_regular = !status.is_link && info.isFile();
+    status.size = status.is_regular ? info.size() : 0;
+#else
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if ((follow_links ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0) {
+        return std::nullopt;
+    }
+    status.is_link = S_ISLNK(st.st_mode);
+    status.is_regular = S_ISREG(st.st_mode);
+    status.size = static_cast<qint64>(st.st_size);
+    status.open_to_others = (st.st_mode & 077) != 0;
+#endif
+    return status;
 }
 
 bool is_symlink(const QString& path)
 {
-    struct stat st {};
-    return lstat_path(path, &st) && S_ISLNK(st.st_mode);
+    const std::optional<PathStatus> status = path_status(path, false);
+    return status && status->is_link;
+}
+
+// Whether this process may read the file.
+bool readable_by_process(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+#else
+    return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+#endif
+}
+
+// Mode 0700 on POSIX systems; Windows has no mode bits to set.
+bool make_directory_private(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(path);
+    return true;
+#else
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+#endif
+}
+
+// Mode 0600 on POSIX systems, set on the open file.
+bool make_file_private(QFileDevice& file)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(file);
+    return true;
+#else
+    return ::fchmod(file.handle(), 0600) == 0;
+#endif
+}
+
+// Flushes the file and forces its data to disk.
+bool sync_to_disk(QFileDevice& file)
+{
+    if (!file.flush()) {
+        return false;
+    }
+#if defined(Q_OS_WIN)
+    return ::_commit(file.handle()) == 0;
+#elif defined(Q_OS_MACOS)
+    return ::fcntl(file.handle(), F_FULLFSYNC) == 0 || ::fsync(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Moves from over to in one atomic rename, replacing what is there.
+bool replace_file(const QString& from, const QString& to)
+{
+#if defined(Q_OS_WIN)
+    return ::MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                         reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+// Makes a rename inside the directory durable (POSIX; on Windows the
+// write-through rename already is). Failures change nothing written.
+void sync_directory(const QString& directory)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(directory);
+#else
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 bool truthy(const QJsonValue& value)
@@ -135,7 +248,7 @@ QString config_text(const QJsonObject& obj, const QString& key, const QString& s
     }
     if (!value.isString()) {
         throw CloudConfigError(
-            QStringLiteral("Pole '%1' w pliku %2 musi być tekstem.").arg(key, QDir::toNativeSeparators(source)));
+            QStringLiteral("Pole '%1' w pliku %2 musi być tekstem.").arg(key, QDir::toNativeSeparators(source)), source);
     }
     return value.toString().trimmed();
 }
@@ -210,9 +323,10 @@ QString json_string(const QString& text)
     return out;
 }
 
-QString os_error_text(int error)
+// The text of the operating system's last error (errno, or GetLastError).
+QString last_os_error()
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return qt_error_string(-1);
 }
 
 } // namespace
@@ -253,15 +367,34 @@ QStringList _config_search_dirs()
     return dirs;
 }
 
-CloudConfig load_config(bool force)
+ConfigFileRead _read_config_file(const QString& path)
 {
-    {
-        QMutexLocker lock(&cache_mutex());
-        if (cache() && !force) {
-            return *cache();
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {std::nullopt, QStringLiteral("nie można otworzyć pliku")};
     }
+    // Never more than the limit, whatever the file's size.
+    const QByteArray bytes = file.read(JSON_SIZE_LIMIT + 1);
+    if (bytes.size() > JSON_SIZE_LIMIT) {
+        return {std::nullopt, QStringLiteral("plik ma więcej niż %1 bajtów").arg(JSON_SIZE_LIMIT)};
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return {std::nullopt, QStringLiteral("plik zaczyna się znacznikiem BOM")};
+    }
+    if (!strict_utf8(bytes)) {
+        return {std::nullopt, QStringLiteral("plik nie jest tekstem UTF-8")};
+    }
+    QJsonValue parsed;
+    if (!parse_json(bytes, &parsed)) {
+        return {std::nullopt, QStringLiteral("plik nie jest prawidłowym JSON-em")};
+    }
+    return {parsed, QString()};
+}
 
+namespace {
+
+CloudConfig read_config()
+{
     const QStringList dirs = _config_search_dirs();
     QJsonObject document;
     QString found_dir;
@@ -271,23 +404,16 @@ CloudConfig load_config(bool force)
         if (!QFileInfo(candidate).isFile()) {
             continue;
         }
-        QFile file(candidate);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // A file that cannot be read counts as absent; the search goes on.
+        const ConfigFileRead read = _read_config_file(candidate);
+        if (!read.json) {
             continue;
         }
-        const QByteArray bytes = file.readAll();
-        // Strict UTF-8 without a byte-order mark; anything else counts as absent.
-        if (bytes.startsWith("\xEF\xBB\xBF") || !strict_utf8(bytes)) {
-            continue;
+        if (!read.json->isObject()) {
+            throw CloudConfigError(
+                QStringLiteral("Plik %1 nie zawiera obiektu JSON.").arg(QDir::toNativeSeparators(candidate)), candidate);
         }
-        QJsonValue parsed;
-        if (!parse_json(bytes, &parsed)) {
-            continue;
-        }
-        if (!parsed.isObject()) {
-            throw CloudConfigError(QStringLiteral("Plik %1 nie zawiera obiektu JSON.").arg(QDir::toNativeSeparators(candidate)));
-        }
-        document = parsed.toObject();
+        document = read.json->toObject();
         found_dir = dir;
         source = candidate;
         break;
@@ -310,11 +436,57 @@ CloudConfig load_config(bool force)
         }
     }
     config.source_path = source;
+    return config;
+}
 
-    auto fresh = std::make_shared<const CloudConfig>(config);
+} // namespace
+
+CloudConfig load_config(bool force)
+{
+    {
+        QMutexLocker lock(&cache_mutex());
+        if (cache() && !force) {
+            return *cache();
+        }
+    }
+    std::shared_ptr<const CloudConfig> fresh;
+    try {
+        fresh = std::make_shared<const CloudConfig>(read_config());
+    } catch (...) {
+        // The interface now reports this configuration as broken; the sync
+        // worker must not go on with the record read before.
+        if (force) {
+            QMutexLocker lock(&cache_mutex());
+            cache().reset();
+        }
+        throw;
+    }
     QMutexLocker lock(&cache_mutex());
     cache() = fresh;
     return *fresh;
+}
+
+EmulatorHost emulator_host()
+{
+    EmulatorHost host;
+    host.value = qEnvironmentVariable(EMULATOR_HOST_VARIABLE).trimmed();
+    host.honoured = !host.value.isEmpty() && _is_loopback_host_port(host.value);
+    return host;
+}
+
+bool _is_loopback_host_port(const QString& host_port)
+{
+    const QUrl url(QStringLiteral("http://") + host_port, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || !url.path().isEmpty() || url.hasQuery()
+        || url.hasFragment()) {
+        return false;
+    }
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
 }
 
 bool _is_path_inside(const QString& path, const QString& directory)
@@ -342,20 +514,20 @@ QString _credential_file_issue(const QString& path)
     if (QFileInfo(path).isSymLink()) {
         return QStringLiteral("Plik klucza serwisowego nie może być dowiązaniem symbolicznym.");
     }
-    struct stat st {};
-    if (!lstat_path(path, &st)) {
+    const std::optional<PathStatus> status = path_status(path, false);
+    if (!status) {
         return QStringLiteral("Nie można odczytać metadanych pliku klucza serwisowego.");
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (status->is_link) {
         return QStringLiteral("Plik klucza serwisowego nie może być dowiązaniem symbolicznym.");
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!status->is_regular) {
         return QStringLiteral("Klucz serwisowy musi być zwykłym plikiem.");
     }
-    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+    if (!readable_by_process(path)) {
         return QStringLiteral("Brak prawa odczytu pliku klucza serwisowego.");
     }
-    if ((st.st_mode & 077) != 0) {
+    if (status->open_to_others) {
         return QStringLiteral(
             "Plik klucza serwisowego ma zbyt szerokie uprawnienia. Ustaw je poleceniem: chmod 600 firebase-key.json");
     }
@@ -404,14 +576,14 @@ JsonFile _read_json_file(const QString& path, const QString& label)
     if (is_symlink(expanded) || is_symlink(absolute_path(expanded))) {
         throw CloudSetupError(QStringLiteral("%1 nie może być dowiązaniem symbolicznym.").arg(label));
     }
-    struct stat st {};
-    if (!stat_path(source, &st)) {
+    const std::optional<PathStatus> status = path_status(source, true);
+    if (!status) {
         throw CloudSetupError(QStringLiteral("Nie można odczytać pliku: %1").arg(source));
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!status->is_regular) {
         throw CloudSetupError(QStringLiteral("%1 musi być zwykłym plikiem.").arg(label));
     }
-    if (st.st_size <= 0 || st.st_size > JSON_SIZE_LIMIT) {
+    if (status->size <= 0 || status->size > JSON_SIZE_LIMIT) {
         throw CloudSetupError(QStringLiteral("%1 ma nieprawidłowy rozmiar.").arg(label));
     }
     QFile file(source);
@@ -491,9 +663,9 @@ InstalledCloudConfiguration install_cloud_configuration(const QString& config_pa
     if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir()) {
         throw CloudFileWriteError(QStringLiteral("Nie można utworzyć katalogu: %1").arg(destination));
     }
-    if (::chmod(QFile::encodeName(destination).constData(), 0700) != 0) {
+    if (!make_directory_private(destination)) {
         throw CloudFileWriteError(
-            QStringLiteral("Nie można ustawić uprawnień katalogu %1: %2").arg(destination, os_error_text(errno)));
+            QStringLiteral("Nie można ustawić uprawnień katalogu %1: %2").arg(destination, last_os_error()));
     }
 
     const QString installed_key = QDir(destination).filePath(QString::fromLatin1(KEY_FILENAME));
@@ -510,54 +682,33 @@ void _write_private_file(const QString& path, const QByteArray& payload)
 {
     const QString target = absolute_path(path);
     const QString directory = QFileInfo(target).path();
-    QByteArray temp_template = QFile::encodeName(QDir(directory).filePath(QStringLiteral(".vantorelle-XXXXXX")));
-    const int fd = ::mkstemp(temp_template.data());
-    if (fd < 0) {
+    // Created exclusively, readable by the owner only; removed again by its
+    // destructor on every failure below.
+    QTemporaryFile temp(QDir(directory).filePath(QStringLiteral(".vantorelle-XXXXXX")));
+    if (!temp.open()) {
         throw CloudFileWriteError(
-            QStringLiteral("Nie można utworzyć pliku tymczasowego w %1: %2").arg(directory, os_error_text(errno)));
+            QStringLiteral("Nie można utworzyć pliku tymczasowego w %1: %2").arg(directory, temp.errorString()));
     }
-    const QByteArray temp_path = temp_template;
-    auto fail = [&](const QString& what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temp_path.constData());
-        throw CloudFileWriteError(QStringLiteral("%1 %2: %3").arg(what, target, os_error_text(saved)));
-    };
-    const char* data = payload.constData();
-    qsizetype left = payload.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(QStringLiteral("Nie można zapisać pliku"));
-        }
-        data += written;
-        left -= written;
+    if (temp.write(payload) != payload.size()) {
+        throw CloudFileWriteError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(target, temp.errorString()));
     }
-    if (::fsync(fd) != 0) {
-        fail(QStringLiteral("Nie można zapisać na dysk pliku"));
+    if (!sync_to_disk(temp)) {
+        throw CloudFileWriteError(QStringLiteral("Nie można zapisać na dysk pliku %1: %2").arg(target, last_os_error()));
     }
-    if (::fchmod(fd, 0600) != 0) {
-        fail(QStringLiteral("Nie można ustawić uprawnień pliku"));
+    if (!make_file_private(temp)) {
+        throw CloudFileWriteError(QStringLiteral("Nie można ustawić uprawnień pliku %1: %2").arg(target, last_os_error()));
     }
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temp_path.constData());
-        throw CloudFileWriteError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(target, os_error_text(saved)));
+    const QString temp_path = temp.fileName();
+    temp.close();
+    if (temp.error() != QFileDevice::NoError) {
+        throw CloudFileWriteError(QStringLiteral("Nie można zapisać pliku %1: %2").arg(target, temp.errorString()));
     }
-    if (::rename(temp_path.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int saved = errno;
-        ::unlink(temp_path.constData());
-        throw CloudFileWriteError(QStringLiteral("Nie można zastąpić pliku %1: %2").arg(target, os_error_text(saved)));
+    if (!replace_file(temp_path, target)) {
+        throw CloudFileWriteError(QStringLiteral("Nie można zastąpić pliku %1: %2").arg(target, last_os_error()));
     }
-    // Make the rename itself durable; a failure here changes nothing written.
-    const int dir_fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    // The name now belongs to the target.
+    temp.setAutoRemove(false);
+    sync_directory(directory);
 }
 
 } // namespace cloud_config

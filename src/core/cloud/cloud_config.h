@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -46,11 +47,14 @@ private:
 // A configuration file that is JSON but not of the expected shape.
 class CloudConfigError : public std::runtime_error {
 public:
-    explicit CloudConfigError(const QString& message);
+    explicit CloudConfigError(const QString& message, const QString& source_path = QString());
     QString message() const { return m_message; }
+    // The configuration file that was read and refused.
+    QString source_path() const { return m_source_path; }
 
 private:
     QString m_message;
+    QString m_source_path;
 };
 
 // Writing a private file failed at the operating-system level.
@@ -69,6 +73,8 @@ inline constexpr const char CONFIG_FILENAME[] = "firebase_config.json";
 inline constexpr const char KEY_FILENAME[] = "firebase-key.json";
 inline constexpr qint64 JSON_SIZE_LIMIT = 1000000;
 inline constexpr const char PRIVATE_KEY_FIELD[] = "private_key";
+// Names a local Firestore emulator (Google's client libraries read it too).
+inline constexpr const char EMULATOR_HOST_VARIABLE[] = "FIRESTORE_EMULATOR_HOST";
 
 // The source tree's root of a development run.
 QString project_root();
@@ -78,8 +84,29 @@ QStringList _config_search_dirs();
 
 // The cached configuration; read again when nothing is cached or force is
 // true. Safe to call from several threads. Throws CloudConfigError for a
-// readable file whose content has the wrong shape.
+// readable file whose content has the wrong shape; a forced reload that
+// fails leaves nothing cached, so no caller goes on with the old record.
 CloudConfig load_config(bool force = false);
+
+// One firebase_config.json as the loader reads it: the parsed JSON, or why
+// the file counts as absent (unreadable, larger than JSON_SIZE_LIMIT, not
+// strict UTF-8 without a byte-order mark, not JSON).
+struct ConfigFileRead {
+    std::optional<QJsonValue> json;
+    QString problem;
+};
+ConfigFileRead _read_config_file(const QString& path);
+
+// FIRESTORE_EMULATOR_HOST as this computer honours it. The emulator gets
+// plain HTTP without any key, so only a server on this computer qualifies:
+// localhost, 127.0.0.0/8 or ::1, given as "host:port".
+struct EmulatorHost {
+    QString value;         // the variable's trimmed text; empty when unset
+    bool honoured = false; // requests go to value over plain HTTP
+};
+EmulatorHost emulator_host();
+// "host:port" (or "[v6]:port") naming a loopback host and nothing else.
+bool _is_loopback_host_port(const QString& host_port);
 
 // Both paths resolved with links followed; any error means "not inside".
 bool _is_path_inside(const QString& path, const QString& directory);

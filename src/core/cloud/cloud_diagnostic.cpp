@@ -43,17 +43,33 @@ int run(bool check_connection)
 
     CloudConfig config;
     QString load_error;
+    QString refused_file; // read, but its content has the wrong shape
     try {
         config = cloud_config::load_config(true);
     } catch (const CloudConfigError& error) {
         load_error = error.message();
+        refused_file = error.source_path();
     } catch (const std::exception& error) {
         load_error = QString::fromUtf8(error.what());
     }
+    const QString read_file = config.source_path.isEmpty() ? refused_file : config.source_path;
 
     out(QString());
     out(QStringLiteral("Konfiguracja wczytana z : %1")
-            .arg(config.source_path.isEmpty() ? QStringLiteral("(nie znaleziono pliku)") : config.source_path));
+            .arg(read_file.isEmpty() ? QStringLiteral("(nie znaleziono pliku)") : read_file));
+    // Files found before the one read, which the loader passed over.
+    for (const QString& dir : cloud_config::_config_search_dirs()) {
+        const QString candidate = QDir(dir).filePath(file);
+        if (candidate == read_file) {
+            break;
+        }
+        if (QFileInfo(candidate).isFile()) {
+            const QString problem = cloud_config::_read_config_file(candidate).problem;
+            if (!problem.isEmpty()) {
+                out(QStringLiteral("  pominięto plik        : %1 (%2)").arg(candidate, problem));
+            }
+        }
+    }
     out(QStringLiteral("  enabled               : %1").arg(config.enabled ? QStringLiteral("True") : QStringLiteral("False")));
     out(QStringLiteral("  project_id            : %1")
             .arg(config.project_id.isEmpty() ? QStringLiteral("(brak)") : config.project_id));
@@ -64,6 +80,15 @@ int run(bool check_connection)
         key_line += QStringLiteral("  [jest]");
     }
     out(key_line);
+    const cloud_config::EmulatorHost emulator = cloud_config::emulator_host();
+    if (emulator.honoured) {
+        out(QStringLiteral("  emulator Firestore    : %1 (%2: zwykłe HTTP, bez klucza)")
+                .arg(emulator.value, QString::fromLatin1(cloud_config::EMULATOR_HOST_VARIABLE)));
+    } else if (!emulator.value.isEmpty()) {
+        out(QStringLiteral("  emulator Firestore    : pominięto %1=%2 — emulator musi działać na tym komputerze "
+                           "(localhost, 127.0.0.0/8, ::1)")
+                .arg(QString::fromLatin1(cloud_config::EMULATOR_HOST_VARIABLE), emulator.value));
+    }
 
     // A configuration file that cannot be used counts as local mode.
     const QString reason = load_error.isEmpty() ? config.why_not_ready() : load_error;

@@ -1,5 +1,6 @@
 #include "core/cloud/firestore_client.h"
 
+#include "core/cloud/cloud_config.h"
 #include "core/cloud/service_account_token.h"
 #include "core/cloud/sync_http.h"
 
@@ -34,9 +35,11 @@ FirestoreError::FirestoreError(const QString& message, int status)
 
 FirestoreEndpoint FirestoreEndpoint::from_environment()
 {
-    const QString emulator_host = qEnvironmentVariable(firestore::EMULATOR_HOST_VARIABLE).trimmed();
-    if (!emulator_host.isEmpty()) {
-        return emulator(emulator_host);
+    // Plain HTTP without a key only towards this computer; any other host
+    // in the variable is ignored (the diagnostic says so).
+    const cloud_config::EmulatorHost emulator_host = cloud_config::emulator_host();
+    if (emulator_host.honoured) {
+        return emulator(emulator_host.value);
     }
     FirestoreEndpoint endpoint;
     endpoint.api_root = QUrl(QStringLiteral("https://") + QString::fromLatin1(firestore::FIRESTORE_HOST));

@@ -15,8 +15,10 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <utime.h>
+#endif
 
 namespace vantorelle::db {
 

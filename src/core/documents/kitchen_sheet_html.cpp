@@ -40,6 +40,10 @@ const QString KITCHEN_STYLE = QStringLiteral(
     ".warning { color: #92400e; background-color: #fffbeb; border: 1px solid #fde68a; font-size: 6.5pt; "
     "padding: 3px 5px; margin-top: 5pt; }\n"
     ".signature { text-align: right; font-size: 7pt; margin-top: 10pt; }\n"
+    // A table of many pages draws its 1 px lines as the gaps between cells:
+    // the same look as collapsed borders at a fraction of the layout work.
+    "table.grid { border-collapse: separate; }\n"
+    "table.grid th, table.grid tr.product-row td { border-width: 0; }\n"
     ".signature-caption { font-size: 6pt; color: #64748b; }\n");
 
 const QString HIGHLIGHT_BACKGROUND = QStringLiteral("#e8f7f2");
@@ -99,28 +103,6 @@ double number_value(const QVariant& value)
     bool ok = false;
     const double number = value.toDouble(&ok);
     return ok && std::isfinite(number) ? number : 0.0;
-}
-
-QString cell_text(const MatrixColumn& column, const QVariant& value)
-{
-    const QString& kind = column.kind;
-    if (kind == QLatin1String("count")) {
-        const qint64 count = value.toLongLong();
-        return count == 0 ? DASH : QString::number(count);
-    }
-    if (kind == QLatin1String("norm")) {
-        const QString text = value.toString();
-        return text.isEmpty() ? DASH : text;
-    }
-    if (kind == QLatin1String("sum") || kind == QLatin1String("total")) {
-        const double grams = number_value(value);
-        return grams == 0.0 ? DASH : _fmt_grams(grams);
-    }
-    if (kind == QLatin1String("correction")) {
-        const QString text = _fmt_quantity(value.toString());
-        return text.isEmpty() ? DASH : text;
-    }
-    return value.toString();
 }
 
 QString census_card(const QString& title, const CensusOverview& overview, const KitchenMatrix& matrix)
@@ -201,22 +183,83 @@ QString _fmt_quantity(const QString& text)
     return parts.join(QStringLiteral(" + "));
 }
 
-QString build_kitchen_html(const DayResult& result, const QString& date)
+QString kitchen_cell_text(const MatrixColumn& column, const QVariant& value)
 {
-    const KitchenMatrix matrix = kitchen_matrix::build_kitchen_matrix(result);
-    const qsizetype column_count = static_cast<qsizetype>(matrix.columns.size());
-    const QString span = QString::number(column_count);
+    const QString& kind = column.kind;
+    if (kind == QLatin1String("count")) {
+        const qint64 count = value.toLongLong();
+        return count == 0 ? DASH : QString::number(count);
+    }
+    if (kind == QLatin1String("norm")) {
+        const QString text = value.toString();
+        return text.isEmpty() ? DASH : text;
+    }
+    if (kind == QLatin1String("sum") || kind == QLatin1String("total")) {
+        const double grams = number_value(value);
+        return grams == 0.0 ? DASH : _fmt_grams(grams);
+    }
+    if (kind == QLatin1String("correction")) {
+        const QString text = _fmt_quantity(value.toString());
+        return text.isEmpty() ? DASH : text;
+    }
+    return value.toString();
+}
 
+namespace {
+
+QString meal_title(const MatrixRow& row)
+{
+    return row.source.meal_name.trimmed().isEmpty() ? QStringLiteral("Posiłek") : row.source.meal_name;
+}
+
+} // namespace
+
+KitchenPage whole_kitchen_sheet(const KitchenMatrix& matrix)
+{
+    KitchenPage page;
     double total_width = 0.0;
     for (const MatrixColumn& column : matrix.columns) {
         total_width += std::max(column.width, 0);
     }
+    const int column_count = static_cast<int>(matrix.columns.size());
+    for (int i = 0; i < column_count; ++i) {
+        const MatrixColumn& column = matrix.columns[static_cast<size_t>(i)];
+        page.columns.push_back(i);
+        page.widths.push_back(total_width > 0.0 ? std::max(column.width, 0) * 100.0 / total_width
+                                                : 100.0 / static_cast<double>(column_count));
+    }
+    page.first_row = 0;
+    page.end_row = static_cast<int>(matrix.rows.size());
+    page.census = true;
+    page.warning = true;
+    page.signature = true;
+    return page;
+}
+
+QString build_kitchen_html(const DayResult& result, const QString& date)
+{
+    const KitchenMatrix matrix = kitchen_matrix::build_kitchen_matrix(result);
+    return build_kitchen_page_html(result, matrix, date, whole_kitchen_sheet(matrix));
+}
+
+QString build_kitchen_page_html(const DayResult& result, const KitchenMatrix& matrix, const QString& date,
+                                const KitchenPage& page)
+{
+    std::vector<const MatrixColumn*> columns;
     QStringList widths;
-    for (const MatrixColumn& column : matrix.columns) {
-        const double share = total_width > 0.0 ? std::max(column.width, 0) * 100.0 / total_width
-                                               : 100.0 / static_cast<double>(column_count);
+    for (size_t i = 0; i < page.columns.size(); ++i) {
+        const int index = page.columns[i];
+        if (index < 0 || index >= static_cast<int>(matrix.columns.size())) {
+            continue;
+        }
+        columns.push_back(&matrix.columns[static_cast<size_t>(index)]);
+        const double share = i < page.widths.size() ? page.widths[i] : 100.0 / static_cast<double>(page.columns.size());
         widths << QString::number(share, 'f', 3) + QLatin1Char('%');
     }
+    const qsizetype column_count = static_cast<qsizetype>(columns.size());
+    const QString span = QString::number(column_count);
+    const int first_row = std::clamp(page.first_row, 0, static_cast<int>(matrix.rows.size()));
+    const int end_row = std::clamp(page.end_row, first_row, static_cast<int>(matrix.rows.size()));
 
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Rozpiska dla kuchni</title>\n<style>\n");
@@ -224,34 +267,38 @@ QString build_kitchen_html(const DayResult& result, const QString& date)
     html += QStringLiteral("</style></head>\n<body>\n");
     html += QStringLiteral("<div class=\"date\" align=\"center\">%1</div>\n").arg(escape_html(format_date_header(date)));
 
-    // Census cards: the operating day, and the day whose census feeds the breakfasts.
-    QString today_title = weekday_title(date);
-    if (today_title.isEmpty()) {
-        today_title = QStringLiteral("DZIEŃ WYDANIA");
-    }
-    QString breakfast_day = result.previous_date;
-    if (breakfast_day.isEmpty()) {
-        if (const std::optional<QDate> day = parse_iso_date(date)) {
-            breakfast_day = day->addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    if (page.census) {
+        // Census cards: the operating day, and the day whose census feeds the breakfasts.
+        QString today_title = weekday_title(date);
+        if (today_title.isEmpty()) {
+            today_title = QStringLiteral("DZIEŃ WYDANIA");
         }
+        QString breakfast_day = result.previous_date;
+        if (breakfast_day.isEmpty()) {
+            if (const std::optional<QDate> day = parse_iso_date(date)) {
+                breakfast_day = day->addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+            }
+        }
+        const QString breakfast_weekday = weekday_title(breakfast_day);
+        const QString breakfast_title = breakfast_weekday.isEmpty() ? QStringLiteral("POPRZEDNI DZIEŃ")
+                                                                    : QStringLiteral("ŚNIADANIE - ") + breakfast_weekday;
+        const KitchenCensus census = matrix.census.value_or(result.kitchen_census);
+        html += QStringLiteral("<table class=\"census\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>");
+        html += census_card(today_title, census.today, matrix);
+        html += census_card(breakfast_title, census.breakfast, matrix);
+        html += QStringLiteral("</tr></table>\n");
     }
-    const QString breakfast_weekday = weekday_title(breakfast_day);
-    const QString breakfast_title =
-        breakfast_weekday.isEmpty() ? QStringLiteral("POPRZEDNI DZIEŃ") : QStringLiteral("ŚNIADANIE - ") + breakfast_weekday;
-    const KitchenCensus census = matrix.census.value_or(result.kitchen_census);
-    html += QStringLiteral("<table class=\"census\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>");
-    html += census_card(today_title, census.today, matrix);
-    html += census_card(breakfast_title, census.breakfast, matrix);
-    html += QStringLiteral("</tr></table>\n");
 
     // The production table.
-    html += QStringLiteral("<table class=\"production\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">\n<colgroup>");
+    html += page.spaced_grid ? QStringLiteral("<table class=\"production grid\" width=\"100%\" cellspacing=\"1\" cellpadding=\"2\" "
+                                              "bgcolor=\"#94a3b8\">\n<colgroup>")
+                             : QStringLiteral("<table class=\"production\" width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">\n<colgroup>");
     for (const QString& width : widths) {
         html += QStringLiteral("<col width=\"%1\"/>").arg(width);
     }
     html += QStringLiteral("</colgroup>\n<thead><tr>");
     for (qsizetype i = 0; i < column_count; ++i) {
-        const MatrixColumn& column = matrix.columns[static_cast<size_t>(i)];
+        const MatrixColumn& column = *columns[static_cast<size_t>(i)];
         html += QStringLiteral("<th class=\"kind-%1\" width=\"%2\" bgcolor=\"%3\" style=\"background-color: %3;\">%4</th>")
                     .arg(escape_html(column.kind), widths.at(i), escape_html(column.color),
                          escape_multiline(column.header));
@@ -263,18 +310,25 @@ QString build_kitchen_html(const DayResult& result, const QString& date)
                     .arg(span);
     }
     std::optional<QString> previous_meal;
-    for (const MatrixRow& row : matrix.rows) {
-        QString meal = row.source.meal_name.trimmed().isEmpty() ? QStringLiteral("Posiłek") : row.source.meal_name;
-        if (!previous_meal.has_value() || *previous_meal != meal) {
+    if (first_row > 0) {
+        previous_meal = meal_title(matrix.rows[static_cast<size_t>(first_row) - 1]);
+    }
+    for (int index = first_row; index < end_row; ++index) {
+        const MatrixRow& row = matrix.rows[static_cast<size_t>(index)];
+        const QString meal = meal_title(row);
+        if (index == first_row || *previous_meal != meal) {
+            // A page that starts inside a meal repeats its name.
+            const bool continued = index == first_row && previous_meal.has_value() && *previous_meal == meal;
             html += QStringLiteral("<tr class=\"meal-row\"><td class=\"meal-row\" colspan=\"%1\" align=\"left\" "
                                    "bgcolor=\"#d1e8e0\">%2</td></tr>\n")
-                        .arg(span, escape_html(meal.toUpper()));
+                        .arg(span, escape_html(meal.toUpper()) + (continued ? QStringLiteral(" (cd.)") : QString()));
             previous_meal = meal;
         }
         const bool has_correction = !row.source.correction.trimmed().isEmpty();
         html += QStringLiteral("<tr class=\"product-row\">");
-        for (const MatrixColumn& column : matrix.columns) {
-            const QString text = escape_html(cell_text(column, row.values.value(column.key)));
+        for (const MatrixColumn* column_pointer : columns) {
+            const MatrixColumn& column = *column_pointer;
+            const QString text = escape_html(kitchen_cell_text(column, row.values.value(column.key)));
             QString background;
             QString style;
             if (column.kind == QLatin1String("norm") || column.highlight) {
@@ -284,6 +338,9 @@ QString build_kitchen_html(const DayResult& result, const QString& date)
             } else if (column.kind == QLatin1String("correction") && has_correction) {
                 background = HIGHLIGHT_BACKGROUND;
                 style = QStringLiteral(" color: %1;").arg(CORRECTION_TEXT_COLOR);
+            }
+            if (background.isEmpty() && page.spaced_grid) {
+                background = QStringLiteral("#ffffff"); // white cells between the grid's lines
             }
             if (!background.isEmpty()) {
                 style = QStringLiteral("background-color: %1;").arg(escape_html(background)) + style;
@@ -297,7 +354,7 @@ QString build_kitchen_html(const DayResult& result, const QString& date)
     }
     html += QStringLiteral("</tbody>\n</table>\n");
 
-    if (!result.missing_census_dates.isEmpty()) {
+    if (page.warning && !result.missing_census_dates.isEmpty()) {
         QStringList dates;
         for (const QString& missing : result.missing_census_dates) {
             dates << escape_html(format_date_header(missing));
@@ -307,9 +364,11 @@ QString build_kitchen_html(const DayResult& result, const QString& date)
                     .arg(dates.join(QStringLiteral(", ")));
     }
 
-    const QString dietitian = app_config::get_facility().value(QStringLiteral("dietitian")).toString().trimmed();
-    if (!dietitian.isEmpty()) {
-        html += signature_block(dietitian, QStringLiteral("signature"), QStringLiteral("signature-caption"));
+    if (page.signature) {
+        const QString dietitian = app_config::get_facility().value(QStringLiteral("dietitian")).toString().trimmed();
+        if (!dietitian.isEmpty()) {
+            html += signature_block(dietitian, QStringLiteral("signature"), QStringLiteral("signature-caption"));
+        }
     }
     html += QStringLiteral("</body></html>\n");
     return html;

@@ -8,7 +8,20 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#if defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#elif defined(Q_OS_MACOS)
+#include <mach-o/dyld.h>
 #include <sys/stat.h>
+#include <cstdlib>
+#else
+#include <sys/stat.h>
+#endif
 
 #ifndef VANTORELLE_SOURCE_ROOT
 #define VANTORELLE_SOURCE_ROOT "."
@@ -33,17 +46,58 @@ std::optional<QString>& executable_dir_override()
     return value;
 }
 
+// The running program's file as the operating system knows it. Answered
+// without the Qt application object, which does not exist yet when the
+// version probe and the legacy database copy need it.
+QString running_executable_path()
+{
+#if defined(Q_OS_WIN)
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return QDir::fromNativeSeparators(QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(length)));
+        }
+        if (buffer.size() >= 32768) { // the longest path Windows knows
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#elif defined(Q_OS_MACOS)
+    uint32_t size = 0;
+    ::_NSGetExecutablePath(nullptr, &size);
+    QByteArray buffer(static_cast<qsizetype>(size) + 1, '\0');
+    if (::_NSGetExecutablePath(buffer.data(), &size) != 0) {
+        return {};
+    }
+    // The answer may hold links and "..": resolved, it is the bundle's file.
+    char* resolved = ::realpath(buffer.constData(), nullptr);
+    if (resolved == nullptr) {
+        return QFile::decodeName(buffer.constData());
+    }
+    const QString path = QFile::decodeName(resolved);
+    std::free(resolved);
+    return path;
+#elif defined(Q_OS_LINUX)
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+#else
+    return QCoreApplication::instance() != nullptr ? QCoreApplication::applicationFilePath() : QString();
+#endif
+}
+
 QString running_executable_dir()
 {
+    const QString executable = running_executable_path();
+    if (!executable.isEmpty()) {
+        return QFileInfo(executable).absolutePath();
+    }
     if (QCoreApplication::instance() != nullptr) {
         return QCoreApplication::applicationDirPath();
     }
-    // Before the application object exists: resolve /proc/self/exe where the
-    // platform has it.
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists()) {
-        return QFileInfo(self.symLinkTarget()).absolutePath();
-    }
+    // A system that cannot name the running program at all.
     return QDir::currentPath();
 }
 
@@ -65,12 +119,12 @@ void make_private_directory(const QString& dir, bool force_mode)
         throw DataDirectoryError(
             QStringLiteral("Nie można utworzyć katalogu danych: %1").arg(QDir::toNativeSeparators(dir)));
     }
-#ifndef _WIN32
+#if defined(Q_OS_WIN)
+    Q_UNUSED(force_mode);
+#else
     if (force_mode) {
         ::chmod(QFile::encodeName(dir).constData(), 0700); // errors deliberately ignored
     }
-#else
-    Q_UNUSED(force_mode);
 #endif
 }
 

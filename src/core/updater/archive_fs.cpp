@@ -7,6 +7,7 @@
 #if defined(Q_OS_UNIX)
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -105,6 +106,78 @@ QString _resolve_path(const QString& path, bool* loop)
     return result;
 #else
     return QFileInfo(path).canonicalFilePath();
+#endif
+}
+
+QString _follow_link_target(const QString& directory, const QString& target, bool* loop)
+{
+    *loop = false;
+    constexpr int MAX_LINKS = 40; // as the kernel's own limit
+    QString current = QDir::cleanPath(directory);
+    QStringList pending = target.split(u'/');
+    bool missing = false; // a part did not exist: the rest is only text
+    int links = 0;
+    // An absolute path starts again at the root of the file system.
+    const auto restart_at_root = [&](const QString& absolute) {
+        const QString cleaned = QDir::cleanPath(absolute);
+        current = cleaned.left(cleaned.indexOf(u'/') + 1); // "/" or "C:/"
+        return cleaned.mid(current.size()).split(u'/');
+    };
+    if (QDir::isAbsolutePath(target))
+        pending = restart_at_root(target);
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next = current.endsWith(u'/') ? current + part : current + u'/' + part;
+        if (!missing && _is_symlink(next)) {
+            if (++links > MAX_LINKS) {
+                *loop = true;
+                return {};
+            }
+            const QString link = _read_link(next);
+            if (link.isEmpty())
+                return {};
+            pending = (QDir::isAbsolutePath(link) ? restart_at_root(link) : link.split(u'/')) + pending;
+            continue;
+        }
+        if (!missing && !_path_exists_no_follow(next))
+            missing = true;
+        current = next;
+    }
+    return QDir::cleanPath(current);
+}
+
+bool _list_directory(const QString& path, QStringList* names)
+{
+    names->clear();
+#if defined(Q_OS_UNIX)
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            names->append(name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    names->sort(); // the same order, and so the same first finding, everywhere
+    return complete;
+#else
+    const QDir dir(path);
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    *names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return true;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vantorelle::updater {
 
@@ -23,6 +24,15 @@ QString _read_link(const QString& path);
 // The fully resolved path; empty when it cannot be resolved, with *loop set
 // when a cycle of links was the reason.
 QString _resolve_path(const QString& path, bool* loop);
+// Where a link holding target leads from directory (a resolved path), the
+// way the file system resolves it: each part that is a link is followed,
+// ".." climbs from where the path really is; from the first part that does
+// not exist on, the rest is joined as text. Empty when a link cannot be read
+// or the links loop (then *loop is set).
+QString _follow_link_target(const QString& directory, const QString& target, bool* loop);
+// The names in a folder, sorted (hidden ones included, no "." or "..");
+// false when the folder cannot be read.
+bool _list_directory(const QString& path, QStringList* names);
 // True when the current user may execute the file.
 bool _is_executable_by_user(const QString& path);
 // Removes a tree, first making its directories writable; errors ignored.

@@ -74,6 +74,55 @@ QString decode_name(const ZipEntry& entry)
     return QString::fromLatin1(entry.raw_name);
 }
 
+// Where a link of the archive leads once extracted, relative to the archive
+// root: the target is followed part by part through the archive's own links,
+// as the file system will, so after a link to "." a ".." climbs from the
+// link's folder (read as text, "Here/.." would cancel out). Nothing when the
+// path climbs above the archive root; the link's own path when the links
+// loop (the check on disk refuses loops).
+std::optional<QString> link_destination(const _Member& link, const QHash<QString, const _Member*>& links)
+{
+    QStringList current = link.relative_path.split(u'/');
+    current.removeLast();
+    QStringList pending = link.symlink_target.split(u'/');
+    for (int hops = 0; !pending.isEmpty();) {
+        const QString part = pending.takeFirst();
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (current.isEmpty())
+                return std::nullopt;
+            current.removeLast();
+            continue;
+        }
+        current.append(part);
+        // Looked up by collision key: a case-insensitive disk follows "here"
+        // for "Here".
+        const auto next = links.constFind(_collision_key(current.join(u'/')));
+        if (next == links.constEnd())
+            continue;
+        if (++hops > 40)
+            return link.relative_path;
+        current.removeLast();
+        pending = (*next)->symlink_target.split(u'/') + pending;
+    }
+    return current.join(u'/');
+}
+
+void refuse_links_leaving_the_bundle(const QList<_Member>& members, const QString& app_name)
+{
+    QHash<QString, const _Member*> links;
+    for (const _Member& member : members) {
+        if (member.kind == QLatin1String("symlink"))
+            links.insert(_collision_key(member.relative_path), &member);
+    }
+    for (const _Member* link : std::as_const(links)) {
+        const std::optional<QString> destination = link_destination(*link, links);
+        if (!destination || (*destination != app_name && !destination->startsWith(app_name + u'/')))
+            throw refuse(QStringLiteral("Symlink wskazuje poza %1").arg(app_name));
+    }
+}
+
 Inspection inspect_archive(const QString& archive_path, const MacosArchiveOptions& options)
 {
     if (!QFileInfo(archive_path).isFile())
@@ -129,8 +178,10 @@ Inspection inspect_archive(const QString& archive_path, const MacosArchiveOption
             member.mode = entry.unix_mode();
             if (member.mode & 06000)
                 throw refuse("Archiwum zawiera niedozwolone uprawnienia setuid/setgid");
-            total_uncompressed += static_cast<qint64>(std::min<quint64>(entry.uncompressed_size, signed_max / 2));
-            total_compressed += static_cast<qint64>(std::min<quint64>(entry.compressed_size, signed_max / 2));
+            // Declared sizes may be anything a crafted ZIP64 field says: the
+            // totals stop at the largest value instead of overflowing.
+            total_uncompressed = _add_sizes(total_uncompressed, entry.uncompressed_size);
+            total_compressed = _add_sizes(total_compressed, entry.compressed_size);
             if (total_uncompressed > options.max_uncompressed_bytes)
                 throw refuse("Rozpakowana aplikacja byłaby zbyt duża");
             if (member.kind == QLatin1String("symlink")) {
@@ -167,7 +218,8 @@ Inspection inspect_archive(const QString& archive_path, const MacosArchiveOption
                     throw refuse("Plik archiwum znajduje się pod plikiem lub symlinkiem");
             }
         }
-        if (total_uncompressed > RATIO_ALLOWANCE && total_uncompressed > RATIO_LIMIT * total_compressed)
+        refuse_links_leaving_the_bundle(result.members, app_name);
+        if (total_uncompressed > RATIO_ALLOWANCE && _exceeds_ratio(total_uncompressed, total_compressed, RATIO_LIMIT))
             throw refuse("Archiwum ma podejrzanie wysoki stopień kompresji");
 
         const QByteArray plist = _read_limited(archive, *info_plist, MAX_INFO_PLIST);
@@ -248,19 +300,21 @@ void fallback_extract(const QString& archive_path, const QString& target, const 
     }
 }
 
-// Walks the extracted tree without following links.
+// Walks the extracted tree without following links. A folder that cannot
+// be listed, or an entry whose metadata cannot be read, fails the check: what
+// cannot be seen cannot be trusted.
 void walk_extracted(const QString& root, const QString& directory, qint64 limit, qint64& total)
 {
-    const QDir dir(directory);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (!dir.exists())
-        throw extraction_failed(QStringLiteral("Nie można sprawdzić rozpakowanej aplikacji"));
-    for (const QString& name : names) {
-        const QString path = dir.filePath(name);
+    const auto unreadable = [] { return extraction_failed(QStringLiteral("Nie można sprawdzić rozpakowanej aplikacji")); };
+    QStringList names;
+    if (!_list_directory(directory, &names))
+        throw unreadable();
+    for (const QString& name : std::as_const(names)) {
+        const QString path = directory + u'/' + name;
         if (_is_symlink(path)) {
             const QString target = _read_link(path);
             if (target.isEmpty())
-                throw extraction_failed(QStringLiteral("Nie można sprawdzić rozpakowanej aplikacji"));
+                throw unreadable();
             if (target.startsWith(u'/') || QDir::isAbsolutePath(target))
                 throw extraction_failed(QStringLiteral("Rozpakowany symlink jest bezwzględny"));
             const QString relative_dir = QDir(root).relativeFilePath(directory);
@@ -268,16 +322,20 @@ void walk_extracted(const QString& root, const QString& directory, qint64 limit,
                 _normalize_posix_path((relative_dir == QLatin1String(".") ? QString() : relative_dir + u'/') + target);
             if (lexical == QLatin1String("..") || lexical.startsWith(QLatin1String("../")))
                 throw extraction_failed(QStringLiteral("Symlink wskazuje poza aplikację"));
+            // Followed the way the file system follows it, through other
+            // links, up to the first part that does not exist: a dangling
+            // link is judged by where it would lead.
             bool loop = false;
-            const QString canonical = _resolve_path(path, &loop);
-            if (loop)
-                throw extraction_failed(QStringLiteral("Nie można sprawdzić rozpakowanej aplikacji"));
-            // A dangling link has no resolved form; its lexical target was checked above.
-            if (!canonical.isEmpty() && canonical != root && !canonical.startsWith(root + u'/'))
+            const QString destination = _follow_link_target(directory, target, &loop);
+            if (loop || destination.isEmpty())
+                throw unreadable();
+            if (destination != root && !destination.startsWith(root + u'/'))
                 throw extraction_failed(QStringLiteral("Symlink wskazuje poza aplikację"));
             continue;
         }
         const QFileInfo info(path);
+        if (!info.exists())
+            throw unreadable();
         if (info.isDir()) {
             walk_extracted(root, path, limit, total);
         } else if (info.isFile()) {

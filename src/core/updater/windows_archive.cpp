@@ -81,10 +81,8 @@ Validated validate(const QString& archive_path, const QString& expected_version,
         if (entry.uncompressed_size == 0 || entry.uncompressed_size > static_cast<quint64>(max_exe_bytes))
             throw refuse("Plik EXE ma nieprawidłowy rozmiar");
         const auto size = static_cast<qint64>(entry.uncompressed_size);
-        const qint64 compressed = entry.compressed_size == 0
-            ? 1
-            : static_cast<qint64>(std::min<quint64>(entry.compressed_size, static_cast<quint64>(max_exe_bytes)));
-        if (size > RATIO_ALLOWANCE && size > RATIO_LIMIT * compressed)
+        const qint64 compressed = entry.compressed_size == 0 ? 1 : _add_sizes(0, entry.compressed_size);
+        if (size > RATIO_ALLOWANCE && _exceeds_ratio(size, compressed, RATIO_LIMIT))
             throw refuse("Archiwum ma podejrzanie wysoki stopień kompresji");
         const std::unique_ptr<ZipEntryReader> reader = archive.open_entry(entry);
         QByteArray head = reader->read(2);

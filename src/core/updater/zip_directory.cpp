@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vantorelle {
 
@@ -159,6 +160,7 @@ ZipArchive::ZipArchive(const QString& path) : m_file(path)
         malformed("no end record");
     const quint16 disk = le16(tail, end_at + 4);
     const quint16 directory_disk = le16(tail, end_at + 6);
+    const quint64 count_on_disk = le16(tail, end_at + 8);
     quint64 count = le16(tail, end_at + 10);
     quint64 size = le32(tail, end_at + 12);
     quint64 offset = le32(tail, end_at + 16);
@@ -175,10 +177,21 @@ ZipArchive::ZipArchive(const QString& path) : m_file(path)
         const QByteArray record = read_at(static_cast<qint64>(record_at), 56);
         if (le32(record, 0) != SIG_END64)
             malformed("no zip64 record");
-        count = le64(record, 32);
-        size = le64(record, 40);
-        offset = le64(record, 48);
-    } else if (disk != 0 || directory_disk != 0) {
+        if (le32(locator, 4) != 0 || le32(locator, 16) != 1 || le32(record, 16) != 0 || le32(record, 20) != 0
+            || le64(record, 24) != le64(record, 32))
+            malformed("multi-disk archive");
+        // A field the end record does not leave to the ZIP64 record must
+        // agree with it, or two readers would see two directories.
+        const quint64 count64 = le64(record, 32);
+        const quint64 size64 = le64(record, 40);
+        const quint64 offset64 = le64(record, 48);
+        if ((count != 0xFFFF && count != count64) || (size != 0xFFFFFFFF && size != size64)
+            || (offset != 0xFFFFFFFF && offset != offset64))
+            malformed("end record and zip64 record differ");
+        count = count64;
+        size = size64;
+        offset = offset64;
+    } else if (disk != 0 || directory_disk != 0 || count_on_disk != count) {
         malformed("multi-disk archive");
     }
     if (offset > static_cast<quint64>(m_file_size) || size > static_cast<quint64>(m_file_size) - offset)
@@ -257,10 +270,39 @@ QList<ZipEntry> ZipArchive::read_entries()
             }
             at += 4 + length;
         }
+        check_local_header(entry);
         entries.append(entry);
         position += 46 + variable;
     }
+    // The directory is exactly its entries: nothing hides after the last
+    // one counted, for a reader that goes by the size instead of the count.
+    if (position != end)
+        malformed("central directory size differs from its entries");
     return entries;
+}
+
+void ZipArchive::check_local_header(const ZipEntry& entry)
+{
+    // Bits that change how an entry is read or named: encryption, data
+    // descriptor, strong encryption, UTF-8 name, masked local header.
+    constexpr quint16 COMPARED_FLAGS = 0x0001 | 0x0008 | 0x0040 | 0x0800 | 0x2000;
+    if (entry.local_header_offset > static_cast<quint64>(m_directory_offset))
+        malformed("local header after the central directory");
+    const auto header_at = static_cast<qint64>(entry.local_header_offset);
+    const QByteArray header = read_at(header_at, 30);
+    if (le32(header, 0) != SIG_LOCAL)
+        malformed("bad local header signature");
+    // A tool that extracts by the local headers must see the same entry as
+    // the central directory shows.
+    if (le16(header, 8) != entry.method || ((le16(header, 6) ^ entry.flags) & COMPARED_FLAGS) != 0)
+        malformed("local header differs from the central directory");
+    const qint64 name_length = le16(header, 26);
+    if (read_at(header_at + 30, name_length) != entry.raw_name)
+        malformed("local header names another file");
+    const qint64 data_at = header_at + 30 + name_length + le16(header, 28);
+    if (entry.compressed_size > static_cast<quint64>(m_directory_offset)
+        || data_at > m_directory_offset - static_cast<qint64>(entry.compressed_size))
+        malformed("entry data outside the file");
 }
 
 std::unique_ptr<ZipEntryReader> ZipArchive::open_entry(const ZipEntry& entry)
@@ -272,8 +314,8 @@ std::unique_ptr<ZipEntryReader> ZipArchive::open_entry(const ZipEntry& entry)
     if (le32(header, 0) != SIG_LOCAL)
         malformed("bad local header signature");
     const qint64 data_at = header_at + 30 + le16(header, 26) + le16(header, 28);
-    if (entry.compressed_size > static_cast<quint64>(m_file_size)
-        || data_at > m_file_size - static_cast<qint64>(entry.compressed_size))
+    if (entry.compressed_size > static_cast<quint64>(m_directory_offset)
+        || data_at > m_directory_offset - static_cast<qint64>(entry.compressed_size))
         malformed("entry data outside the file");
     return std::make_unique<ZipEntryReader>(m_file, entry, data_at);
 }
@@ -319,6 +361,20 @@ QString _normalize_posix_path(const QString& path)
     if (absolute)
         return u'/' + joined;
     return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+qint64 _add_sizes(qint64 total, quint64 size)
+{
+    constexpr auto max = static_cast<quint64>(std::numeric_limits<qint64>::max());
+    const auto room = max - static_cast<quint64>(total);
+    return size >= room ? std::numeric_limits<qint64>::max() : total + static_cast<qint64>(size);
+}
+
+bool _exceeds_ratio(qint64 uncompressed, qint64 compressed, qint64 ratio)
+{
+    // uncompressed > ratio * compressed, without forming the product.
+    const qint64 whole = uncompressed / ratio;
+    return compressed < whole || (compressed == whole && uncompressed % ratio != 0);
 }
 
 QString _collision_key(const QString& path)

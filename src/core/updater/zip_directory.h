@@ -82,6 +82,9 @@ public:
 
 private:
     QByteArray read_at(qint64 offset, qint64 length);
+    // The entry's local header agrees with its central entry (name, method,
+    // flags) and its data lies before the central directory.
+    void check_local_header(const ZipEntry& entry);
 
     QFile m_file;
     qint64 m_file_size = 0;
@@ -99,6 +102,12 @@ QByteArray _read_limited(ZipArchive& archive, const ZipEntry& entry, qint64 limi
 
 // posixpath.normpath for relative paths ("a/./b/../c" -> "a/c").
 QString _normalize_posix_path(const QString& path);
+
+// total + size for non-negative totals, stopping at the largest qint64.
+qint64 _add_sizes(qint64 total, quint64 size);
+// Whether uncompressed > ratio * compressed (ratio > 0, both non-negative),
+// computed without overflow.
+bool _exceeds_ratio(qint64 uncompressed, qint64 compressed, qint64 ratio);
 
 // The collision key of a path: NFC, then case folded.
 QString _collision_key(const QString& path);

@@ -1,4 +1,6 @@
 #include "core/cloud/cloud_config.h"
+#include "core/cloud/cloud_diagnostic.h"
+#include "core/cloud/firestore_client.h"
 #include "core/shell/paths.h"
 #include "support/firestore/test_service_key.h"
 #include "support/test_environment.h"
@@ -10,8 +12,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@ using vantorelle::testing::write_test_file;
 namespace {
 
 const QString PROJECT = QStringLiteral("kuchnia-szpital");
+const char EMULATOR_HOST[] = "FIRESTORE_EMULATOR_HOST";
 
 QByteArray json_bytes(const QJsonObject& obj)
 {
@@ -57,6 +63,48 @@ QString read_text(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// What the diagnostic prints, line by line, and its exit code.
+QStringList diagnostic_lines(bool check_connection, int* code)
+{
+    std::fflush(stdout);
+    QTemporaryDir dir;
+    const QByteArray capture = QFile::encodeName(dir.filePath(QStringLiteral("stdout.txt")));
+    const int fd = ::open(capture.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int saved = ::dup(1);
+    ::dup2(fd, 1);
+    *code = cloud_diagnostic::run(check_connection);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(fd);
+    return read_text(QString::fromLocal8Bit(capture)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A JSON object padded with blanks to exactly size bytes.
+QByteArray padded_json(const QByteArray& json, qsizetype size)
+{
+    QByteArray text = json.trimmed();
+    text.chop(1); // the closing brace
+    text += QByteArray(size - text.size() - 1, ' ');
+    text += '}';
+    return text;
+}
+
+// Restores an environment variable when it goes out of scope.
+struct EnvironmentGuard {
+    const char* name;
+    QByteArray old = qgetenv(name);
+    bool was_set = qEnvironmentVariableIsSet(name);
+    ~EnvironmentGuard()
+    {
+        if (was_set) {
+            qputenv(name, old);
+        } else {
+            qunsetenv(name);
+        }
+    }
+};
 
 } // namespace
 
@@ -314,6 +362,162 @@ private slots:
         QFETCH(QByteArray, content);
         QVERIFY(write_test_file(data(QStringLiteral("firebase_config.json")), content));
         QVERIFY_THROWS_EXCEPTION(CloudConfigError, cc::load_config(true));
+    }
+
+    void forced_reload_that_fails_drops_the_cached_record()
+    {
+        // The worker reads the cached record; once the interface has seen the
+        // file refused, no one may go on with the record read before.
+        QVERIFY(write_test_file(data(QStringLiteral("firebase-key.json")), key_json()));
+        const QString path = data(QStringLiteral("firebase_config.json"));
+        QVERIFY(write_test_file(path, config_json(QStringLiteral("firebase-key.json"))));
+        QVERIFY(cc::load_config(true).is_ready());
+        QVERIFY(write_test_file(path, QByteArray("{\"enabled\": true, \"project_id\": 7}")));
+        QVERIFY_THROWS_EXCEPTION(CloudConfigError, cc::load_config(true));
+        QVERIFY_THROWS_EXCEPTION(CloudConfigError, cc::load_config());
+        // Mended, the next read finds it again.
+        QVERIFY(write_test_file(path, config_json(QStringLiteral("firebase-key.json"))));
+        QVERIFY(cc::load_config().is_ready());
+    }
+
+    void loader_reads_at_most_one_million_bytes_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("exactly 1000000 bytes") << qsizetype(1000000) << true;
+        QTest::newRow("one byte more counts as absent") << qsizetype(1000001) << false;
+    }
+
+    void loader_reads_at_most_one_million_bytes()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, read);
+        const QString path = data(QStringLiteral("firebase_config.json"));
+        QVERIFY(write_test_file(path, padded_json(config_json(QStringLiteral("k.json")), size)));
+        QCOMPARE(QFileInfo(path).size(), qint64(size));
+        const CloudConfig config = cc::load_config(true);
+        QCOMPARE(config.source_path, read ? path : QString());
+        QCOMPARE(config.project_id, read ? PROJECT : QString());
+    }
+
+    void emulator_only_on_this_computer_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("honoured");
+        QTest::newRow("127.0.0.1") << "127.0.0.1:8080" << true;
+        QTest::newRow("elsewhere in 127/8") << "127.3.2.1:9000" << true;
+        QTest::newRow("localhost") << "localhost:8080" << true;
+        QTest::newRow("LOCALHOST") << "LOCALHOST:8080" << true;
+        QTest::newRow("IPv6 loopback") << "[::1]:8080" << true;
+        QTest::newRow("private network") << "10.0.0.5:8080" << false;
+        QTest::newRow("other computer by name") << "firestore.example.com:443" << false;
+        QTest::newRow("loopback as a name prefix") << "127.0.0.1.example.com:80" << false;
+        QTest::newRow("localhost as a name prefix") << "localhost.example.com:80" << false;
+        QTest::newRow("any address") << "0.0.0.0:8080" << false;
+        QTest::newRow("user information") << "attacker@127.0.0.1:8080" << false;
+        QTest::newRow("path after the port") << "127.0.0.1:8080/x" << false;
+        QTest::newRow("scheme given") << "http://127.0.0.1:8080" << false;
+    }
+
+    void emulator_only_on_this_computer()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, honoured);
+        const EnvironmentGuard guard{EMULATOR_HOST};
+        qputenv(EMULATOR_HOST, value.toUtf8());
+        const FirestoreEndpoint endpoint = FirestoreEndpoint::from_environment();
+        if (honoured) {
+            QCOMPARE(endpoint.api_root, QUrl(QStringLiteral("http://") + value));
+            QVERIFY(!endpoint.use_oauth);
+        } else {
+            // Ignored: the real service, over HTTPS with the key.
+            QCOMPARE(endpoint.api_root, QUrl(QStringLiteral("https://firestore.googleapis.com")));
+            QVERIFY(endpoint.use_oauth);
+        }
+    }
+
+    void diagnostic_names_the_emulator_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("line"); // empty: no emulator line at all
+        QTest::newRow("unset") << QString() << QString();
+        QTest::newRow("in use") << "127.0.0.1:8087"
+                                << "  emulator Firestore    : 127.0.0.1:8087 (FIRESTORE_EMULATOR_HOST: zwykłe HTTP, bez klucza)";
+        QTest::newRow("ignored") << "192.168.1.20:8087"
+                                 << "  emulator Firestore    : pominięto FIRESTORE_EMULATOR_HOST=192.168.1.20:8087 — emulator "
+                                    "musi działać na tym komputerze (localhost, 127.0.0.0/8, ::1)";
+    }
+
+    void diagnostic_names_the_emulator()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, line);
+        const EnvironmentGuard guard{EMULATOR_HOST};
+        qputenv(EMULATOR_HOST, value.toUtf8());
+        QVERIFY(write_test_file(data(QStringLiteral("firebase-key.json")), key_json()));
+        QVERIFY(write_test_file(data(QStringLiteral("firebase_config.json")), config_json(QStringLiteral("firebase-key.json"))));
+        int code = -1;
+        const QStringList lines = diagnostic_lines(false, &code);
+        QCOMPARE(code, cloud_diagnostic::EXIT_CLOUD_OK);
+        const QStringList emulator_lines = lines.filter(QStringLiteral("emulator Firestore"));
+        QCOMPARE(emulator_lines, line.isEmpty() ? QStringList() : QStringList{line});
+        if (!line.isEmpty()) {
+            // Its own line, right below the key, aligned with the lines above.
+            const qsizetype at = lines.indexOf(line);
+            QVERIFY(lines.at(at - 1).startsWith(QLatin1String("  klucz serwisowy       : ")));
+            QCOMPARE(line.indexOf(QLatin1Char(':')), 24);
+        }
+    }
+
+    void diagnostic_names_the_file_it_read_data()
+    {
+        QTest::addColumn<QByteArray>("data_file");    // firebase_config.json in the data directory
+        QTest::addColumn<QByteArray>("project_file"); // and in the project root; empty: none
+        QTest::addColumn<QString>("read");            // the file named as read: "data", "project" or ""
+        QTest::addColumn<QString>("skipped_reason");  // a line for the data directory's file; empty: none
+        QTest::addColumn<QString>("verdict");
+        const QByteArray good = config_json(QStringLiteral("firebase-key.json"));
+        QTest::newRow("refused shape") << QByteArray("[1, 2]") << QByteArray() << "data" << ""
+                                       << "[X] TRYB LOKALNY: Plik {data} nie zawiera obiektu JSON.";
+        QTest::newRow("refused field") << QByteArray("{\"enabled\": true, \"project_id\": 5}") << QByteArray() << "data" << ""
+                                       << "[X] TRYB LOKALNY: Pole 'project_id' w pliku {data} musi być tekstem.";
+        QTest::newRow("oversized, root used") << padded_json(good, 1000001) << good << "project"
+                                              << "plik ma więcej niż 1000000 bajtów" << "[V] Konfiguracja kompletna.";
+        QTest::newRow("not JSON, root used") << QByteArray("{oops") << good << "project" << "plik nie jest prawidłowym JSON-em"
+                                             << "[V] Konfiguracja kompletna.";
+        QTest::newRow("byte-order mark, nothing read") << QByteArray("\xEF\xBB\xBF") + good << QByteArray() << ""
+                                                       << "plik zaczyna się znacznikiem BOM" << "[X] TRYB LOKALNY: Nie znaleziono";
+    }
+
+    void diagnostic_names_the_file_it_read()
+    {
+        QFETCH(QByteArray, data_file);
+        QFETCH(QByteArray, project_file);
+        QFETCH(QString, read);
+        QFETCH(QString, skipped_reason);
+        QFETCH(QString, verdict);
+        paths::testing::override_frozen(false); // the project root is searched too
+        const QString data_config = data(QStringLiteral("firebase_config.json"));
+        const QString project_config = outside(QStringLiteral("firebase_config.json"));
+        QVERIFY(write_test_file(data_config, data_file));
+        if (!project_file.isEmpty()) {
+            QVERIFY(write_test_file(project_config, project_file));
+            QVERIFY(write_test_file(outside(QStringLiteral("firebase-key.json")), key_json()));
+        }
+        int code = -1;
+        const QStringList lines = diagnostic_lines(false, &code);
+        const QString shown = read == QLatin1String("data") ? data_config
+            : read == QLatin1String("project")              ? project_config
+                                                            : QStringLiteral("(nie znaleziono pliku)");
+        QVERIFY2(lines.contains(QStringLiteral("Konfiguracja wczytana z : ") + shown), qPrintable(lines.join(u'\n')));
+        const QStringList skipped = lines.filter(QStringLiteral("pominięto plik"));
+        if (skipped_reason.isEmpty()) {
+            QCOMPARE(skipped, QStringList());
+        } else {
+            QCOMPARE(skipped, QStringList{QStringLiteral("  pominięto plik        : %1 (%2)").arg(data_config, skipped_reason)});
+        }
+        QVERIFY2(lines.last().startsWith(verdict.replace(QStringLiteral("{data}"), data_config)), qPrintable(lines.last()));
+        QCOMPARE(code, verdict.startsWith(QLatin1String("[V]")) ? cloud_diagnostic::EXIT_CLOUD_OK : cloud_diagnostic::EXIT_LOCAL_MODE);
     }
 
     void containment_data()

@@ -4,6 +4,7 @@
 #include "support/firestore/firestore_standin.h"
 #include "support/firestore/test_service_key.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -142,7 +143,8 @@ private slots:
         QCOMPARE(first.size(), 2);
         const QString t1 = first.at(0).value(QStringLiteral("updateTime")).toString();
         QCOMPARE(first.at(1).value(QStringLiteral("updateTime")).toString(), t1);
-        static const QRegularExpression rfc3339(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$"));
+        static const QRegularExpression rfc3339(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{3}|\\.\\d{6}|\\.\\d{9})?Z$"));
         QVERIFY2(rfc3339.match(t1).hasMatch(), qPrintable(t1));
         QCOMPARE(client->get_document(QStringLiteral("diets"), QStringLiteral("d1"))->value(QStringLiteral("updated_at")),
                  PlainValue(t1));
@@ -268,6 +270,65 @@ private slots:
             QCOMPARE(filter.value(QStringLiteral("op")).toString(), QStringLiteral("GREATER_THAN"));
             QCOMPARE(filter.value(QStringLiteral("value")).toObject(), (QJsonObject{{QStringLiteral("timestampValue"), cursor}}));
         }
+    }
+
+    void server_times_come_with_0_3_6_or_9_digits()
+    {
+        // Firestore writes the fewest of 0, 3, 6 or 9 fraction digits, so a
+        // later time can be the shorter text ("…:05Z" after "…:04.5Z"): the
+        // cursor is compared by time, never as text.
+        m_standin.set_time_seed(7);
+        const QString collection = QStringLiteral("widths");
+        QMap<int, QString> first_of_width; // fraction digits -> document id
+        QStringList ids;
+        QStringList times;
+        QElapsedTimer waited;
+        waited.start();
+        // Whole seconds come only once the server clock's lead has passed, so
+        // the loop writes on until every width was seen (generous bound).
+        while (first_of_width.size() < 4 && waited.elapsed() < 120000) {
+            auto writer = emulator_client();
+            const QString id = QStringLiteral("w%1").arg(ids.size(), 5, 10, QLatin1Char('0'));
+            const auto results = writer->commit({writer->set_write(collection, id, day_document(id, 1))});
+            const QString time = results.at(0).value(QStringLiteral("updateTime")).toString();
+            const qsizetype dot = time.indexOf(QLatin1Char('.'));
+            const int digits = dot < 0 ? 0 : static_cast<int>(time.size() - dot - 2);
+            QVERIFY2(digits == 0 || digits == 3 || digits == 6 || digits == 9, qPrintable(time));
+            if (!times.isEmpty()) {
+                QVERIFY2(vantorelle::testing::standin_parse_timestamp(time) > vantorelle::testing::standin_parse_timestamp(times.last()),
+                         qPrintable(times.last() + QStringLiteral(" / ") + time));
+            }
+            first_of_width.insert(digits, id);
+            ids.append(id);
+            times.append(time);
+        }
+        QCOMPARE(first_of_width.keys(), (QList<int>{0, 3, 6, 9}));
+
+        // From the first time of each width on, exactly the later documents.
+        auto client = emulator_client();
+        for (const QString& id : first_of_width) {
+            const qsizetype at = ids.indexOf(id);
+            QStringList later;
+            for (const auto& doc : client->query_since(collection, QStringLiteral("updated_at"), times.at(at))) {
+                later.append(doc.first);
+            }
+            QCOMPARE(later, ids.mid(at + 1));
+        }
+    }
+
+    void request_history_is_bounded()
+    {
+        m_standin.set_request_history_limit(3);
+        auto client = emulator_client();
+        for (int i = 0; i < 5; ++i) {
+            client->get_document(QStringLiteral("history"), QStringLiteral("h%1").arg(i));
+        }
+        QStringList paths;
+        for (const auto& request : m_standin.requests()) {
+            paths.append(request.path.section(QLatin1Char('/'), -1));
+        }
+        m_standin.set_request_history_limit(10000);
+        QCOMPARE(paths, (QStringList{"h2", "h3", "h4"})); // the latest ones
     }
 
     void empty_collection_gives_no_rows_and_no_reads()

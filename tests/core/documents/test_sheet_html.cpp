@@ -2,7 +2,9 @@
 // kitchen matrix (census cards, meal rows, cells, warning, signature) and the
 // two-pairs-per-row warehouse table with its sum.
 
+#include "core/documents/kitchen_sheet_bands.h"
 #include "core/documents/kitchen_sheet_html.h"
+#include "core/operations/kitchen_matrix.h"
 #include "core/documents/warehouse_sheet_html.h"
 #include "core/shell/app_config.h"
 #include "golden.h"
@@ -218,6 +220,120 @@ private slots:
         const QString html = build_kitchen_html(result, result.date);
         QCOMPARE(captures(html, QStringLiteral("<td class=\"meal-row\"[^>]*>([^<]*)</td>")),
                  (QStringList{QStringLiteral("POSIŁEK"), QStringLiteral("OBIAD")}));
+    }
+
+    void kitchen_bands_keep_groups_whole_data()
+    {
+        QTest::addColumn<double>("table_width");
+        QTest::addColumn<int>("min_bands");
+        QTest::newRow("narrow page") << 700.0 << 4;
+        QTest::newRow("wide page") << 2000.0 << 2;
+        QTest::newRow("room for all") << 100000.0 << 1;
+    }
+    void kitchen_bands_keep_groups_whole()
+    {
+        QFETCH(double, table_width);
+        QFETCH(int, min_bands);
+        const KitchenMatrix matrix = kitchen_matrix::build_kitchen_matrix(testing::large_day(40, 6));
+        std::vector<double> needed;
+        for (const MatrixColumn& column : matrix.columns) {
+            needed.push_back(column.kind == QLatin1String("count") ? 50.0 : 40.0);
+        }
+        const std::vector<KitchenBand> bands = plan_kitchen_bands(matrix, needed, table_width, 120.0);
+        QVERIFY2(static_cast<int>(bands.size()) >= min_bands, qPrintable(QString::number(bands.size())));
+        if (min_bands == 1) {
+            QCOMPARE(bands.size(), size_t(1));
+        }
+        std::vector<int> printed;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const KitchenBand& band = bands[b];
+            QCOMPARE(band.widths.size(), band.columns.size());
+            // "LP." and the product column lead every band.
+            QVERIFY(band.columns.size() > 2);
+            QCOMPARE(matrix.columns[static_cast<size_t>(band.columns[0])].kind, QStringLiteral("index"));
+            QCOMPARE(matrix.columns[static_cast<size_t>(band.columns[1])].kind, QStringLiteral("product"));
+            double total = 0.0;
+            for (size_t i = 0; i < band.columns.size(); ++i) {
+                total += band.widths[i];
+                // Nobody gets less than needed: the page is shared out, not squeezed.
+                QVERIFY(band.widths[i] / 100.0 * table_width + 0.01 >= (i == 1 ? 120.0 : needed[static_cast<size_t>(band.columns[i])])
+                        || bands.size() == 1);
+            }
+            QVERIFY(std::abs(total - 100.0) < 0.01);
+            for (size_t i = 2; i < band.columns.size(); ++i) {
+                printed.push_back(band.columns[i]);
+            }
+            // A group never parts from its norm: a band never starts with a norm or a sum.
+            const QString opening = matrix.columns[static_cast<size_t>(band.columns[2])].kind;
+            QVERIFY2(opening == QLatin1String("count"), qPrintable(opening));
+        }
+        // Every column after the first two once, in order; the totals and
+        // "PO KOREKCIE" close the last band.
+        std::vector<int> expected;
+        for (int i = 2; i < static_cast<int>(matrix.columns.size()); ++i) {
+            expected.push_back(i);
+        }
+        QCOMPARE(printed, expected);
+        QCOMPARE(matrix.columns[static_cast<size_t>(bands.back().columns.back())].kind, QStringLiteral("correction"));
+        const auto all_at = std::find_if(matrix.columns.begin(), matrix.columns.end(),
+                                         [](const MatrixColumn& c) { return c.key == QLatin1String("sum:all"); });
+        QVERIFY(std::find(bands.back().columns.begin(), bands.back().columns.end(),
+                          static_cast<int>(all_at - matrix.columns.begin())) != bands.back().columns.end());
+    }
+
+    void kitchen_columns_fit_at_their_shares()
+    {
+        const KitchenMatrix matrix = kitchen_matrix::build_kitchen_matrix(testing::small_kitchen_day());
+        std::vector<double> needed(matrix.columns.size(), 30.0);
+        QVERIFY(kitchen_columns_fit(matrix, needed, 2000.0));
+        needed.back() = 500.0; // "PO KOREKCIE" needs more than its share
+        QVERIFY(!kitchen_columns_fit(matrix, needed, 2000.0));
+    }
+
+    void kitchen_page_carries_what_it_is_given()
+    {
+        app_config::set_facility({{QStringLiteral("dietitian"), QStringLiteral("Anna Łęcka")}});
+        const DayResult day = testing::large_day(14, 60);
+        const KitchenMatrix matrix = kitchen_matrix::build_kitchen_matrix(day);
+        // The whole sheet as a page is the sheet.
+        QCOMPARE(build_kitchen_page_html(day, matrix, day.date, whole_kitchen_sheet(matrix)),
+                 build_kitchen_html(day, day.date));
+
+        // Rows 3 to 5 (inside the first meal, "Śniadanie"), the first band's columns.
+        KitchenPage page;
+        page.columns = {0, 1, 2, 3};
+        page.widths = {10.0, 40.0, 25.0, 25.0};
+        page.first_row = 3;
+        page.end_row = 6;
+        page.spaced_grid = true;
+        const QString html = build_kitchen_page_html(day, matrix, day.date, page);
+        QCOMPARE(captures(html, QStringLiteral("<th class=\"kind-[a-z]+\" width=\"([0-9.]+%)\"")),
+                 (QStringList{QStringLiteral("10.000%"), QStringLiteral("40.000%"), QStringLiteral("25.000%"), QStringLiteral("25.000%")}));
+        QCOMPARE(html.count(QStringLiteral("<tr class=\"product-row\">")), 3);
+        QCOMPARE(captures(html, QStringLiteral("<td class=\"kind-index\"[^>]*>([^<]*)</td>")),
+                 (QStringList{QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
+        // A page that starts inside a meal names it again.
+        QCOMPARE(captures(html, QStringLiteral("<td class=\"meal-row\"[^>]*>([^<]*)</td>")),
+                 (QStringList{QStringLiteral("ŚNIADANIE (cd.)")}));
+        // Cards, warning and signature only where asked.
+        QVERIFY(html.contains(QStringLiteral("04.05.2026 poniedziałek")));
+        QVERIFY(!html.contains(QStringLiteral("class=\"census-card\"")));
+        QVERIFY(!html.contains(QStringLiteral("Sporządził(a)")));
+        // The lines of a many-page table are gaps between white cells.
+        QVERIFY(html.contains(QStringLiteral("<table class=\"production grid\"")));
+        QVERIFY(html.contains(QStringLiteral("<td class=\"kind-index\" style=\"background-color: #ffffff;\">4</td>")));
+
+        page.first_row = 0;
+        page.end_row = 2;
+        page.census = true;
+        page.signature = true;
+        page.spaced_grid = false;
+        const QString first = build_kitchen_page_html(day, matrix, day.date, page);
+        QCOMPARE(captures(first, QStringLiteral("<td class=\"meal-row\"[^>]*>([^<]*)</td>")),
+                 (QStringList{QStringLiteral("ŚNIADANIE")}));
+        QCOMPARE(first.count(QStringLiteral("class=\"census-card\"")), 2);
+        QVERIFY(first.contains(QStringLiteral("Sporządził(a): Anna Łęcka")));
+        QVERIFY(first.contains(QStringLiteral("<td class=\"kind-index\">1</td>")));
     }
 
     void warehouse_sheet_matches_golden()

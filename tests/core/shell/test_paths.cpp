@@ -6,12 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 
 using namespace vantorelle;
+
+namespace {
+// Run as a child with this argument, the program answers before any Qt
+// application object exists, as the entry point does for the version probe.
+const char EXECUTABLE_DIR_ARGUMENT[] = "--print-packaged-executable-dir";
+} // namespace
 
 class TestPaths : public QObject {
     Q_OBJECT
@@ -220,6 +230,24 @@ private slots:
                  QDir(paths::project_root()).filePath("assets/app_icon.png"));
     }
 
+    void packagedExecutableDirIsTheProgramsFolder()
+    {
+        // The packaged build reads its channel and the legacy database from
+        // beside the program, before the application object exists and from
+        // whatever folder it was started in.
+        QTemporaryDir elsewhere;
+        QProcess child;
+        child.setWorkingDirectory(elsewhere.path());
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(EXECUTABLE_DIR_ARGUMENT)});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        const QString expected = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
+        // With the application object the answer is the same.
+        paths::testing::override_frozen(true);
+        QCOMPARE(paths::executable_dir(), expected);
+    }
+
     void uncreatableDataDirFails()
     {
         testing::TestEnvironment env;
@@ -237,5 +265,16 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPaths)
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], EXECUTABLE_DIR_ARGUMENT) == 0) {
+        paths::testing::override_frozen(true);
+        std::printf("%s\n", paths::executable_dir().toUtf8().constData());
+        return QCoreApplication::instance() == nullptr ? 0 : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestPaths test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_paths.moc"

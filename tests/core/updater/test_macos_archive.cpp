@@ -10,6 +10,10 @@
 
 #include <plist/plist.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#if defined(Q_OS_LINUX)
+#include <sys/fsuid.h>
+#endif
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -81,6 +85,60 @@ QStringList tree(const QString& root)
     return paths;
 }
 
+QString corpus(const QString& name)
+{
+    return QStringLiteral(VANTORELLE_FUZZ_CORPUS "/macos_archive/") + name;
+}
+
+// Root reads every folder whatever its mode. While one of these lives, this
+// thread reaches files with the rights of an unprivileged user (Linux; a
+// user other than root needs nothing).
+class WithoutRootRights {
+public:
+    static constexpr uid_t NOBODY = 65534;
+    WithoutRootRights()
+    {
+#if defined(Q_OS_LINUX)
+        if (::geteuid() == 0) {
+            ::setfsgid(NOBODY);
+            ::setfsuid(NOBODY);
+            m_dropped = true;
+        }
+#endif
+    }
+    ~WithoutRootRights()
+    {
+#if defined(Q_OS_LINUX)
+        if (m_dropped) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+#endif
+    }
+    WithoutRootRights(const WithoutRootRights&) = delete;
+    WithoutRootRights& operator=(const WithoutRootRights&) = delete;
+
+    // Hands a tree made by root to that user, so only the modes decide.
+    static bool give_tree(const QString& path)
+    {
+        if (::geteuid() != 0)
+            return true;
+        if (::lchown(QFile::encodeName(path).constData(), NOBODY, NOBODY) != 0)
+            return false;
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (!give_tree(path + u'/' + name))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool m_dropped = false;
+};
+
 } // namespace
 
 class TestMacosArchive : public QObject {
@@ -89,6 +147,11 @@ class TestMacosArchive : public QObject {
 private slots:
     void refuses_hostile_archives_data();
     void refuses_hostile_archives();
+    void refuses_the_hostile_corpus_data();
+    void refuses_the_hostile_corpus();
+    void every_hostile_corpus_archive_has_a_verdict();
+    void folder_unreadable_after_extraction_fails();
+    void size_arithmetic_never_overflows();
     void accepts_sound_archives_data();
     void accepts_sound_archives();
     void reads_archives_of_a_common_writer();
@@ -266,6 +329,110 @@ void TestMacosArchive::refuses_hostile_archives()
     QCOMPARE(tree(dir.path()), QStringList{"update.zip"});
 }
 
+namespace {
+
+// Each archive of the hostile corpus (fuzz/corpus/macos_archive/hostile-*)
+// with the refusal it must meet.
+const QList<QPair<QString, QString>> HOSTILE_CORPUS = {
+    // Links that each stay inside when read as text, but climb out through
+    // the link "Here" to "." once extracted (the target need not exist).
+    {"hostile-link-chain.zip", "Symlink wskazuje poza Vantorelle.app"},
+    {"hostile-link-chain-at-root.zip", "Symlink wskazuje poza Vantorelle.app"},
+    // ZIP64 compressed sizes of 2^62 each: the total used to overflow, and
+    // no entry's data can be larger than the file.
+    {"hostile-zip64-compressed-total.zip", "Nie można odczytać archiwum aktualizacji"},
+    // 40 MB declared over a compressed size of 2^62: 250 times it overflowed.
+    {"hostile-zip64-ratio-product.zip", "Nie można odczytać archiwum aktualizacji"},
+    // The end record counts one entry fewer than the directory holds: a
+    // reader going by the directory's size also sees "evil.sh".
+    {"hostile-hidden-entry.zip", "Nie można odczytać archiwum aktualizacji"},
+    // The end record gives the directory 10 bytes more than its entries.
+    {"hostile-directory-size.zip", "Nie można odczytać archiwum aktualizacji"},
+    // Local headers that disagree with the central directory: a tool that
+    // extracts by them would write "../../../evil.txt", inflate stored data
+    // or see an encrypted file.
+    {"hostile-local-name.zip", "Nie można odczytać archiwum aktualizacji"},
+    {"hostile-local-method.zip", "Nie można odczytać archiwum aktualizacji"},
+    {"hostile-local-flags.zip", "Nie można odczytać archiwum aktualizacji"},
+};
+
+} // namespace
+
+void TestMacosArchive::refuses_the_hostile_corpus_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    for (const auto& [file, message] : HOSTILE_CORPUS)
+        QTest::newRow(qPrintable(file)) << file << message;
+}
+
+void TestMacosArchive::refuses_the_hostile_corpus()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("update.zip");
+    QVERIFY(QFile::copy(corpus(file), archive));
+    try {
+        validate_macos_app_archive(archive);
+        QFAIL("a hostile archive passed validation");
+    } catch (const ArchiveValidationError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    try {
+        extract_macos_app_archive(archive, dir.filePath("out/extracted"));
+        QFAIL("a hostile archive was extracted");
+    } catch (const ArchiveValidationError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(tree(dir.path()), QStringList{"update.zip"});
+}
+
+void TestMacosArchive::every_hostile_corpus_archive_has_a_verdict()
+{
+    QStringList listed;
+    for (const auto& entry : HOSTILE_CORPUS)
+        listed.append(entry.first);
+    listed.sort();
+    QCOMPARE(QDir(corpus(QString())).entryList({QStringLiteral("hostile-*")}, QDir::Files, QDir::Name), listed);
+}
+
+void TestMacosArchive::folder_unreadable_after_extraction_fails()
+{
+    // A folder member of mode 0100 (search, no read) passes the inspection;
+    // once extracted, the check on disk cannot list it and must not take
+    // the folder for empty.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("update.zip");
+    QVERIFY(QFile::copy(corpus("locked-folder.zip"), archive));
+    QCOMPARE(validate_macos_app_archive(archive).member_count, qint64(9));
+    QVERIFY(WithoutRootRights::give_tree(dir.path()));
+    try {
+        const WithoutRootRights unprivileged;
+        extract_macos_app_archive(archive, dir.filePath("extracted"));
+        QFAIL("an unreadable folder passed the check on disk");
+    } catch (const ArchiveExtractionError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Nie można sprawdzić rozpakowanej aplikacji"));
+    }
+    QCOMPARE(tree(dir.path()), QStringList{"update.zip"});
+}
+
+void TestMacosArchive::size_arithmetic_never_overflows()
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    QCOMPARE(_add_sizes(max - 10, 10), max);
+    QCOMPARE(_add_sizes(max - 10, 11), max);
+    QCOMPARE(_add_sizes(max / 2 + 1, quint64(max)), max);
+    QCOMPARE(_add_sizes(5, 7), qint64(12));
+    // uncompressed > 250 * compressed, also where the product does not fit.
+    QVERIFY(_exceeds_ratio(251, 1, 250));
+    QVERIFY(!_exceeds_ratio(250, 1, 250));
+    QVERIFY(!_exceeds_ratio(40000000, max, 250));
+    QVERIFY(!_exceeds_ratio(max, max / 250 + 1, 250));
+    QVERIFY(_exceeds_ratio(max, max / 250, 250)); // max is not a multiple of 250
+    QVERIFY(_exceeds_ratio(max, 0, 250));
+}
+
 void TestMacosArchive::accepts_sound_archives_data()
 {
     QTest::addColumn<ZipBuilder>("zip");
@@ -360,6 +527,8 @@ void TestMacosArchive::checks_extracted_tree_data()
     QTest::newRow("absolute link") << "absolute-link" << "Rozpakowany symlink jest bezwzględny";
     QTest::newRow("link out of the bundle") << "escaping-link" << "Symlink wskazuje poza aplikację";
     QTest::newRow("link to a link outside") << "indirect-link" << "Symlink wskazuje poza aplikację";
+    QTest::newRow("dangling link through a link to .") << "indirect-dangling" << "Symlink wskazuje poza aplikację";
+    QTest::newRow("unreadable folder") << "unreadable" << "Nie można sprawdzić rozpakowanej aplikacji";
     QTest::newRow("link loop") << "loop" << "Nie można sprawdzić rozpakowanej aplikacji";
     QTest::newRow("FIFO") << "fifo" << "Rozpakowano niedozwolony typ pliku";
     QTest::newRow("over the limit") << "limit" << "Rozpakowana aplikacja przekracza limit";
@@ -390,6 +559,17 @@ void TestMacosArchive::checks_extracted_tree()
         // the link "Here" (to "."), it climbs out of it.
         QVERIFY(QFile::link(".", contents + "/Here"));
         QVERIFY(QFile::link("Here/../..", contents + "/Via"));
+    } else if (change == QLatin1String("indirect-dangling")) {
+        // Nothing exists where it leads, so it has no resolved form at all.
+        QVERIFY(QFile::link(".", contents + "/Here"));
+        QVERIFY(QFile::link("Here/../../missing", contents + "/Via"));
+    } else if (change == QLatin1String("unreadable")) {
+        QVERIFY(QDir().mkpath(contents + "/Locked"));
+        QFile hidden(contents + "/Locked/hidden.txt");
+        QVERIFY(hidden.open(QIODevice::WriteOnly));
+        hidden.close();
+        QVERIFY(QFile::setPermissions(contents + "/Locked", QFileDevice::ExeOwner));
+        QVERIFY(WithoutRootRights::give_tree(dir.path()));
     } else if (change == QLatin1String("loop")) {
         QVERIFY(QFile::link("B", contents + "/A"));
         QVERIFY(QFile::link("A", contents + "/B"));
@@ -411,6 +591,9 @@ void TestMacosArchive::checks_extracted_tree()
         QVERIFY(QFile::link("Real.app", app));
     }
     try {
+        std::optional<WithoutRootRights> unprivileged;
+        if (change == QLatin1String("unreadable"))
+            unprivileged.emplace();
         _validate_extracted_app(app, "pl.vantorelle.Vantorelle", limit);
         QVERIFY2(message.isEmpty(), "an unsafe tree passed");
     } catch (const ArchiveExtractionError& error) {
@@ -553,12 +736,13 @@ void TestMacosArchive::failed_extraction_leaves_nothing_data()
         }
     }
     QTest::newRow("member shorter than declared") << corrupt << "Rozpakowany plik ma nieprawidłowy rozmiar";
-    // Each link stays inside when read as text; together they climb out.
+    // Each link stays inside when read as text; together they climb out,
+    // which the inspection already sees.
     QTest::newRow("chain of links escaping")
         << vantorelle::testing::valid_app_archive()
                .symlink(APP + "Contents/Here", ".")
                .symlink(APP + "Contents/Via", "Here/../..")
-        << "Symlink wskazuje poza aplikację";
+        << "Symlink wskazuje poza Vantorelle.app";
 }
 
 void TestMacosArchive::failed_extraction_leaves_nothing()

@@ -40,6 +40,8 @@ private slots:
     void expected_name();
     void refuses_bad_packages_data();
     void refuses_bad_packages();
+    void refuses_the_hostile_corpus_data();
+    void refuses_the_hostile_corpus();
     void extracts_under_the_expected_name_data();
     void extracts_under_the_expected_name();
     void refuses_non_empty_destination();
@@ -145,6 +147,39 @@ void TestWindowsArchive::refuses_bad_packages()
     try {
         extract_windows_exe_archive(archive, dir.filePath("extracted"), "2026.2.0");
         QFAIL("a bad package was extracted");
+    } catch (const ArchiveValidationError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    QCOMPARE(entries(dir.path()), QStringList{"update.zip"});
+}
+
+void TestWindowsArchive::refuses_the_hostile_corpus_data()
+{
+    QTest::addColumn<QString>("file");
+    // The end record counts one entry while the directory holds a second,
+    // "evil.dll", that a reader going by the directory's size would see.
+    QTest::newRow("hidden second entry") << "hostile-hidden-second-entry.zip";
+    // The local header names "..\\..\\Startup\\evil.exe" for the expected
+    // executable of the central directory.
+    QTest::newRow("local header names another file") << "hostile-local-name.zip";
+}
+
+void TestWindowsArchive::refuses_the_hostile_corpus()
+{
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("update.zip");
+    QVERIFY(QFile::copy(QStringLiteral(VANTORELLE_FUZZ_CORPUS "/windows_archive/") + file, archive));
+    const QString message = QStringLiteral("Paczka Windows nie jest poprawnym archiwum ZIP");
+    try {
+        validate_windows_exe_archive(archive, "2026.1.26");
+        QFAIL("a hostile package passed validation");
+    } catch (const ArchiveValidationError& error) {
+        QCOMPARE(error.message(), message);
+    }
+    try {
+        extract_windows_exe_archive(archive, dir.filePath("extracted"), "2026.1.26");
+        QFAIL("a hostile package was extracted");
     } catch (const ArchiveValidationError& error) {
         QCOMPARE(error.message(), message);
     }

@@ -71,6 +71,18 @@ ZipBuilder& ZipBuilder::symlink(const QByteArray& name, const QByteArray& target
     return add(member);
 }
 
+ZipBuilder& ZipBuilder::declare_entries(quint16 count)
+{
+    m_declared_entries = count;
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::declare_directory_size(quint32 size)
+{
+    m_declared_directory_size = size;
+    return *this;
+}
+
 QByteArray ZipBuilder::bytes() const
 {
     QByteArray out;
@@ -80,32 +92,34 @@ QByteArray ZipBuilder::bytes() const
         const auto crc = static_cast<quint32>(
             crc32(0, reinterpret_cast<const Bytef*>(member.data.constData()), static_cast<uInt>(member.data.size())));
         const quint64 full_size = member.declared_size.value_or(static_cast<quint64>(member.data.size()));
+        const quint64 full_stored_size = member.declared_compressed_size.value_or(static_cast<quint64>(stored.size()));
         const quint64 full_offset = static_cast<quint64>(out.size());
         QByteArray extra;
         if (member.zip64) {
             put16(extra, 0x0001);
             put16(extra, 24);
-            for (const quint64 value : {full_size, static_cast<quint64>(stored.size()), full_offset}) {
+            for (const quint64 value : {full_size, full_stored_size, full_offset}) {
                 put32(extra, static_cast<quint32>(value & 0xFFFFFFFF));
                 put32(extra, static_cast<quint32>(value >> 32));
             }
         }
         const quint32 size = member.zip64 ? 0xFFFFFFFF : static_cast<quint32>(full_size);
-        const quint32 stored_size = member.zip64 ? 0xFFFFFFFF : static_cast<quint32>(stored.size());
+        const quint32 stored_size = member.zip64 ? 0xFFFFFFFF : static_cast<quint32>(full_stored_size);
         const quint32 offset = member.zip64 ? 0xFFFFFFFF : static_cast<quint32>(full_offset);
 
+        const QByteArray local_name = member.local_name.value_or(member.name);
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, member.flags);
-        put16(out, member.method);
+        put16(out, member.local_flags.value_or(member.flags));
+        put16(out, member.local_method.value_or(member.method));
         put16(out, 0);
         put16(out, 0x21);
         put32(out, crc);
         put32(out, stored_size);
         put32(out, size);
-        put16(out, static_cast<quint32>(member.name.size()));
+        put16(out, static_cast<quint32>(local_name.size()));
         put16(out, static_cast<quint32>(extra.size()));
-        out += member.name;
+        out += local_name;
         out += extra;
         out += stored;
 
@@ -134,9 +148,9 @@ QByteArray ZipBuilder::bytes() const
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<quint32>(m_members.size()));
-    put16(out, static_cast<quint32>(m_members.size()));
-    put32(out, static_cast<quint32>(directory.size()));
+    put16(out, m_declared_entries.value_or(static_cast<quint16>(m_members.size())));
+    put16(out, m_declared_entries.value_or(static_cast<quint16>(m_members.size())));
+    put32(out, m_declared_directory_size.value_or(static_cast<quint32>(directory.size())));
     put32(out, directory_offset);
     put16(out, 0);
     return out;

@@ -20,7 +20,13 @@ public:
         quint32 external_attr = 0;
         quint16 version_made_by = 0x031E; // Unix
         std::optional<quint64> declared_size; // overrides the uncompressed size
+        std::optional<quint64> declared_compressed_size; // overrides the compressed size
         bool zip64 = false; // sizes and offset in a ZIP64 extra field
+        // What the local header says, when it should differ from the
+        // central directory.
+        std::optional<QByteArray> local_name;
+        std::optional<quint16> local_flags;
+        std::optional<quint16> local_method;
     };
 
     static constexpr quint32 FILE_644 = 0100644;
@@ -33,6 +39,11 @@ public:
     ZipBuilder& dir(const QByteArray& name, quint32 mode = DIR_755);
     ZipBuilder& symlink(const QByteArray& name, const QByteArray& target, quint32 mode = LINK_777);
 
+    // What the end record declares, when it should differ from the
+    // directory actually written.
+    ZipBuilder& declare_entries(quint16 count);
+    ZipBuilder& declare_directory_size(quint32 size);
+
     QByteArray bytes() const;
     // Writes the archive; false on failure.
     bool write(const QString& path) const;
@@ -41,6 +52,8 @@ public:
 
 private:
     QList<Member> m_members;
+    std::optional<quint16> m_declared_entries;
+    std::optional<quint32> m_declared_directory_size;
 };
 
 // An XML Info.plist with the given identifier and executable.

@@ -87,6 +87,25 @@ private slots:
         stop(process);
     }
 
+    void version_probe_comes_before_the_data_directory()
+    {
+        // A data directory that cannot be created fails the probe cleanly
+        // (status 2), instead of stopping the program before it could answer.
+        QFile blocker(m_env->path(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VANTORELLE_DATA_DIR"), m_env->path(QStringLiteral("file/data")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VANTORELLE_APP_PATH),
+                      {QStringLiteral("--vantorelle-version-probe"), m_env->path(QStringLiteral("file/data/updater/probe-1.txt"))});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+    }
+
     void version_probe_answers_or_refuses_data()
     {
         QTest::addColumn<QString>("relative");

@@ -191,4 +191,24 @@ DayResult large_day(int diet_count, int line_count)
     return result;
 }
 
+DayResult wide_kitchen_day(int diet_count, int line_count)
+{
+    DayResult result = large_day(diet_count, line_count);
+    auto rename = [](qint64 diet_id, QString& ward, QString& diet) {
+        if (diet_id > 6) {
+            ward = QStringLiteral("Oddział");
+            diet = QStringLiteral("Wariant%1").arg(diet_id, 2, 10, QLatin1Char('0'));
+        }
+    };
+    for (SelectedDiet& diet : result.selected_diets) {
+        rename(diet.diet_id, diet.ward_name, diet.diet_name);
+    }
+    for (KitchenLine& line : result.kitchen) {
+        for (DietComponent& component : line.diet_breakdown) {
+            rename(component.diet_id, component.ward_name, component.diet_name);
+        }
+    }
+    return result;
+}
+
 } // namespace vantorelle::testing

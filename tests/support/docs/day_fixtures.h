@@ -31,4 +31,9 @@ DayResult small_kitchen_day();
 // fifth line corrected; warehouse entries for the corrected lines.
 DayResult large_day(int diet_count, int line_count);
 
+// large_day with the diets after the six core ones renamed "Wariant07",
+// "Wariant08", … of the ward "Oddział": every extra group's two column heads
+// carry one word found nowhere else on the sheet.
+DayResult wide_kitchen_day(int diet_count, int line_count);
+
 } // namespace vantorelle::testing

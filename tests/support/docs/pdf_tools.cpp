@@ -34,10 +34,10 @@ bool poppler_available()
 
 namespace {
 
-QString extract(const QString& path, const QString& mode)
+QString extract(const QString& path, const QString& mode, const QStringList& pages = {})
 {
-    QString text = run(QStringLiteral("pdftotext"), {mode, QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                                     QStringLiteral("-")})
+    QString text = run(QStringLiteral("pdftotext"), QStringList{mode} + pages + QStringList{QStringLiteral("-enc"),
+                                                     QStringLiteral("UTF-8"), path, QStringLiteral("-")})
                        .value_or(QString());
     // The PDF may set "fi", "fl" … as one ligature glyph; read them as letters.
     QString letters;
@@ -62,6 +62,30 @@ QString pdf_text(const QString& path)
 QString pdf_flow_text(const QString& path)
 {
     return extract(path, QStringLiteral("-raw")).simplified();
+}
+
+QString pdf_page_flow_text(const QString& path, int page)
+{
+    const QString number = QString::number(page);
+    return extract(path, QStringLiteral("-raw"), {QStringLiteral("-f"), number, QStringLiteral("-l"), number}).simplified();
+}
+
+QList<PdfWord> pdf_page_words(const QString& path, int page)
+{
+    const QString number = QString::number(page);
+    const QString boxes = extract(path, QStringLiteral("-bbox"), {QStringLiteral("-f"), number, QStringLiteral("-l"), number});
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    auto matches = word.globalMatch(boxes);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        QString text = match.captured(3);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.append(PdfWord{text, match.captured(2).toDouble() - match.captured(1).toDouble()});
+    }
+    return words;
 }
 
 std::optional<QSizeF> pdf_page_size(const QString& path)

@@ -2,6 +2,7 @@
 
 // Reading produced PDF files back with poppler's command-line tools.
 
+#include <QList>
 #include <QSizeF>
 #include <QString>
 
@@ -22,6 +23,18 @@ QString pdf_flow_text(const QString& path);
 
 // Page size in points of the first page (pdfinfo); nullopt when unreadable.
 std::optional<QSizeF> pdf_page_size(const QString& path);
+
+// The flow text (as pdf_flow_text) of one page, counted from 1.
+QString pdf_page_flow_text(const QString& path, int page);
+
+// A word on a page with the height of its glyph box in points.
+struct PdfWord {
+    QString text;
+    double height = 0.0;
+};
+
+// The words of one page (pdftotext -bbox), counted from 1.
+QList<PdfWord> pdf_page_words(const QString& path, int page);
 
 // Number of pages (pdfinfo); 0 when unreadable.
 int pdf_page_count(const QString& path);

@@ -62,26 +62,57 @@ struct StandinState {
     std::optional<QByteArray> replace_next;
     std::optional<std::pair<int, QByteArray>> token_answer;
     QString redirect_to;
-    QList<StandinRequest> requests;
+    QList<StandinRequest> requests; // the latest request_history_limit ones
+    int request_history_limit = 10000;
     int commits = 0;
-    qint64 last_time_us = 0;
+    qint64 last_time_ns = 0;
+    QRandomGenerator time_precision{1};
     quint16 port = 0;
 
-    // Strictly increasing server time, microsecond resolution.
-    qint64 next_time_us()
+    // Strictly increasing server time. Firestore's times come with 0, 3, 6
+    // or 9 fraction digits, so each time is rounded up to a whole second,
+    // millisecond, microsecond or nanosecond, chosen by a seeded generator;
+    // a finer unit is taken when the coarse one would run more than a second
+    // ahead of the clock, so the server time never drifts away.
+    qint64 next_time_ns()
     {
-        const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+        static constexpr qint64 UNITS[] = {1000000000, 1000000, 1000, 1};
+        const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-        last_time_us = std::max(now, last_time_us + 1);
-        return last_time_us;
+        const qint64 next = std::max(now, last_time_ns + 1);
+        for (int i = static_cast<int>(time_precision.bounded(4)); i < 4; ++i) {
+            last_time_ns = (next + UNITS[i] - 1) / UNITS[i] * UNITS[i];
+            if (last_time_ns - now <= UNITS[0]) {
+                break;
+            }
+        }
+        return last_time_ns;
+    }
+
+    void remember(const StandinRequest& request)
+    {
+        requests.append(request);
+        if (requests.size() > request_history_limit) {
+            requests.remove(0, requests.size() - request_history_limit);
+        }
     }
 };
 
-QString standin_timestamp(qint64 micros)
+QString standin_timestamp(qint64 nanos)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QStringLiteral(".%1Z").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+    const qint64 fraction = nanos % 1000000000;
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(nanos / 1000000000, Qt::UTC);
+    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    // The shortest of 0, 3, 6 or 9 digits that keeps the value exact.
+    if (fraction % 1000000 == 0 && fraction != 0) {
+        text += QStringLiteral(".%1").arg(fraction / 1000000, 3, 10, QLatin1Char('0'));
+    } else if (fraction % 1000 == 0 && fraction != 0) {
+        text += QStringLiteral(".%1").arg(fraction / 1000, 6, 10, QLatin1Char('0'));
+    } else if (fraction != 0) {
+        text += QStringLiteral(".%1").arg(fraction, 9, 10, QLatin1Char('0'));
+    }
+    return text + QLatin1Char('Z');
 }
 
 std::optional<qint64> standin_parse_timestamp(const QString& text)
@@ -105,8 +136,8 @@ std::optional<qint64> standin_parse_timestamp(const QString& text)
         seconds -= sign * offset;
     }
     QString fraction = match.captured(2);
-    fraction = (fraction + QStringLiteral("000000")).left(6);
-    return seconds * 1000000 + fraction.toLongLong();
+    fraction = (fraction + QStringLiteral("000000000")).left(9);
+    return seconds * 1000000000 + fraction.toLongLong();
 }
 
 namespace {
@@ -354,7 +385,7 @@ private:
         Answer answer;
         {
             QMutexLocker lock(&m_state->mutex);
-            m_state->requests.append(request);
+            m_state->remember(request);
             if (request.path == QLatin1String("/token") && m_state->token_answer.has_value()) {
                 answer = Answer{m_state->token_answer->first, m_state->token_answer->second};
                 m_state->token_answer.reset();
@@ -595,7 +626,7 @@ private:
         if (limit > 0 && rows.size() > limit) {
             rows = rows.mid(0, limit);
         }
-        const QString read_time = standin_timestamp(m_state->next_time_us());
+        const QString read_time = standin_timestamp(m_state->next_time_ns());
         QJsonArray answer;
         for (const auto& row : rows) {
             answer.append(QJsonObject{{QStringLiteral("document"), resource(row.first, row.second)},
@@ -613,7 +644,7 @@ private:
         if (!parse_body(body, &request)) {
             return bad_request(QStringLiteral("Invalid JSON payload."));
         }
-        const QString read_time = standin_timestamp(m_state->next_time_us());
+        const QString read_time = standin_timestamp(m_state->next_time_ns());
         QJsonArray answer;
         for (const QJsonValue& value : request.value(QLatin1String("documents")).toArray()) {
             const QString name = value.toString();
@@ -681,7 +712,7 @@ private:
             }
         }
         // One server time for the whole commit.
-        const QString time = standin_timestamp(m_state->next_time_us());
+        const QString time = standin_timestamp(m_state->next_time_ns());
         QJsonArray results;
         for (const QJsonValue& value : writes) {
             const QJsonObject write = value.toObject();
@@ -885,7 +916,7 @@ void FirestoreStandin::put_document(const QString& project_id, const QString& co
     QMutexLocker lock(&m_state->mutex);
     StoredDocument doc;
     doc.fields = typed_fields;
-    doc.update_time = update_time.isEmpty() ? standin_timestamp(m_state->next_time_us()) : update_time;
+    doc.update_time = update_time.isEmpty() ? standin_timestamp(m_state->next_time_ns()) : update_time;
     doc.create_time = doc.update_time;
     m_state->documents.insert(
         QStringLiteral("projects/%1/databases/(default)/documents/%2/%3").arg(project_id, collection, doc_id), doc);
@@ -916,6 +947,21 @@ QList<StandinRequest> FirestoreStandin::requests() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->requests;
+}
+
+void FirestoreStandin::set_request_history_limit(int requests)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->request_history_limit = std::max(requests, 0);
+    if (m_state->requests.size() > m_state->request_history_limit) {
+        m_state->requests.remove(0, m_state->requests.size() - m_state->request_history_limit);
+    }
+}
+
+void FirestoreStandin::set_time_seed(quint32 seed)
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->time_precision.seed(seed);
 }
 
 void FirestoreStandin::clear_requests()

@@ -88,8 +88,14 @@ public:
     std::optional<QJsonObject> document(const QString& project_id, const QString& collection, const QString& doc_id) const;
     int document_count() const;
 
+    // The latest requests, at most the history limit (default 10000), so a
+    // long-running stand-in does not keep every request it ever served.
     QList<StandinRequest> requests() const;
+    void set_request_history_limit(int requests);
     void clear_requests();
+    // Seeds the choice of 0, 3, 6 or 9 fraction digits of server times
+    // (default seed 1, so every run sees the same sequence).
+    void set_time_seed(quint32 seed);
     int commit_count() const;
 
 private:
@@ -99,9 +105,10 @@ private:
     quint16 m_port = 0;
 };
 
-// RFC 3339 with microseconds and "Z" for microseconds since the epoch.
-QString standin_timestamp(qint64 micros);
-// Microseconds since the epoch of an RFC 3339 text; nullopt when invalid.
+// RFC 3339 in UTC ("Z") for nanoseconds since the epoch, with the fewest of
+// 0, 3, 6 or 9 fraction digits that keep the value exact, as Firestore writes.
+QString standin_timestamp(qint64 nanos);
+// Nanoseconds since the epoch of an RFC 3339 text; nullopt when invalid.
 std::optional<qint64> standin_parse_timestamp(const QString& text);
 
 } // namespace vantorelle::testing
