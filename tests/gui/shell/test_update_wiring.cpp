@@ -564,6 +564,40 @@ private slots:
         QVERIFY(!QFileInfo::exists(helper_record()));
     }
 
+    // Without a size in the manifest or a length from the server the
+    // download has no fraction: the dialog shows its busy indicator.
+    void download_of_unknown_size_shows_the_busy_indicator()
+    {
+        const QByteArray package = publish_release();
+        TestRoute manifest;
+        manifest.body = testing::ReleaseServer::manifest_answer(
+            NEW_VERSION, m_server->package_url(),
+            QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()), std::nullopt);
+        m_server->set_manifest(manifest);
+        TestRoute unsized;
+        unsized.body = package;
+        unsized.length = TestRoute::Length::Omit;
+        m_server->set_package(unsized);
+        const auto window = make_window();
+        UpdateWiring* wiring = window->update_wiring();
+        QVERIFY(find_update(*window));
+        QList<DialogState> states;
+        connect(wiring->controller(), &UpdateController::progress_changed, this, [&](const DownloadProgress& report) {
+            QVERIFY(!report.fraction().has_value());
+            states.append(dialog_state(QStringLiteral("progress"), wiring->progress_dialog()));
+        });
+        MessageBoxScript boxes({{ACCEPT_OFFER}, {QStringLiteral("Anuluj")}});
+        window->update_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 2, LONG_WAIT_MS);
+        QCOMPARE(boxes.seen().at(1).title, READY_TITLE);
+        QVERIFY(!states.isEmpty());
+        for (const DialogState& state : states) {
+            QCOMPARE(state.label, QStringLiteral("Pobieranie aktualizacji…"));
+            QCOMPARE(state.minimum, 0);
+            QCOMPARE(state.maximum, 0);
+        }
+    }
+
     void cancelling_from_the_progress_dialog()
     {
         seed_updater_dir();
