@@ -14,9 +14,14 @@
 #include "gui/planner/meal_planning_step.h"
 #include "gui/planner/planner_view.h"
 #include "gui/products/products_view.h"
+#include "gui/settings/settings_view.h"
+#include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -47,6 +52,77 @@ private slots:
         QVERIFY(qobject_cast<IndividualDietManagerView*>(window.view_widget(MainWindow::VIEW_INDIVIDUAL_DIETS)));
         QVERIFY(qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER)));
         QVERIFY(qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS)));
+        QVERIFY(qobject_cast<settings::SettingsView*>(window.view_widget(MainWindow::VIEW_SETTINGS)));
+    }
+
+    // The settings view is fed by the window through its hooks and reaches
+    // it through its signals.
+    void settings_view_is_wired_to_the_window()
+    {
+        MainWindow window;
+        install_views(window);
+        auto* view = qobject_cast<settings::SettingsView*>(window.view_widget(MainWindow::VIEW_SETTINGS));
+        QVERIFY(view != nullptr);
+        // No update controller in this build: the view knows at once.
+        QVERIFY(!view->check_updates_button()->isEnabled());
+        QCOMPARE(view->update_status_label()->text(),
+                 QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."));
+        window.set_updates_supported(true);
+        QVERIFY(view->check_updates_button()->isEnabled());
+        window.set_updates_supported(false);
+
+        window.switch_view(MainWindow::VIEW_DASHBOARD);
+        view->sync_now_button()->click();
+        QCOMPARE(window.current_view_index(), MainWindow::VIEW_SETTINGS);
+
+        view->sidebar_combo()->setCurrentIndex(view->sidebar_combo()->findData(QStringLiteral("compact")));
+        view->save_button()->click();
+        QCOMPARE(window.sidebar()->width(), 210);
+    }
+
+    // Pictures of the application's window with the appearance applied to
+    // the installed views, for a look by eye when VANTORELLE_SCREENSHOT_DIR
+    // is set; otherwise skipped.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VANTORELLE_SCREENSHOT_DIR");
+        if (dir.isEmpty()) {
+            QSKIP("VANTORELLE_SCREENSHOT_DIR not set");
+        }
+        const qint64 a = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 b = fx->add_diet("Chirurgia", "Płynna", false, std::nullopt, 2);
+        const QStringList names{QStringLiteral("Mleko 2%"), QStringLiteral("Chleb pszenny"), QStringLiteral("Masło"),
+                                QStringLiteral("Ziemniaki"), QStringLiteral("Marchew")};
+        for (const QString& name : names) {
+            const qint64 product = fx->add_product(name);
+            fx->add_plan(today(), a, "OBIAD", product, 120);
+            fx->add_plan(today(), b, "SNIADANIE", product, 80);
+        }
+        fx->add_census(today(), a, 12, 2);
+        fx->add_census(today(), b, 5, 0);
+        fx->add_census(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")), b, 6, 0);
+        qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, appearance::base_stylesheet());
+        qApp->setStyleSheet(appearance::base_stylesheet());
+        const auto reset = qScopeGuard([] {
+            qApp->setStyleSheet(QString());
+            qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, QVariant());
+        });
+
+        MainWindow window;
+        install_views(window);
+        window.resize(1440, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(100);
+            QVERIFY(window.grab().save(QStringLiteral("%1/app_%2.png").arg(dir, name)));
+        };
+        window.switch_view(MainWindow::VIEW_PRODUCTS);
+        shoot(QStringLiteral("products"));
+        for (const QString& section : MainWindow::OPERATIONS_SECTIONS()) {
+            window.show_operations_section(section);
+            shoot(section);
+        }
     }
 
     // "Otwórz plan dnia" on the dashboard opens today's grid in the planner

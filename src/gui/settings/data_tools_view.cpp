@@ -6,6 +6,7 @@
 #include "gui/planner/planner_theme.h"
 #include "gui/settings/tool_card.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/sync_wiring.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -293,6 +294,9 @@ void DataToolsView::restore_database()
         return;
     }
 
+    // The window's synchronisation starts no run from here until the restore
+    // is over: its worker's connection would make the restore refuse.
+    const SyncHold sync_hold(this, QStringLiteral("restore"));
     QMessageBox confirm(QMessageBox::Warning, QStringLiteral("Przywrócić bazę danych?"),
                         QStringLiteral("Bieżące dane zostaną zastąpione zawartością wybranej kopii."),
                         QMessageBox::NoButton, this);

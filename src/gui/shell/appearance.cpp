@@ -671,9 +671,6 @@ void style_combo_popup(QComboBox* combo)
 void apply_runtime(QApplication* app, QWidget* main_window)
 {
     const QVariantMap prefs = app_config::get_appearance();
-    const DensityRow density = density_row(prefs.value(QStringLiteral("density")).toString());
-    const bool alternating = prefs.value(QStringLiteral("alternating_rows"), true).toBool();
-    const bool grid = prefs.value(QStringLiteral("table_grid"), true).toBool();
 
     if (app != nullptr) {
         _install_font_fallbacks(sanitized_font_family(prefs.value(QStringLiteral("font_family")).toString()));
@@ -689,11 +686,48 @@ void apply_runtime(QApplication* app, QWidget* main_window)
         }
     }
 
+    apply_to_widgets(main_window);
+}
+
+void keep_row_heights(QWidget* view)
+{
+    if (view != nullptr) {
+        view->setProperty(KEEP_ROW_HEIGHTS_PROPERTY, true);
+    }
+}
+
+namespace {
+
+// Whether the table or a widget around it keeps its own row heights.
+bool _keeps_row_heights(const QWidget* table)
+{
+    for (const QWidget* widget = table; widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->property(KEEP_ROW_HEIGHTS_PROPERTY).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void apply_to_widgets(QWidget* root)
+{
+    const QVariantMap prefs = app_config::get_appearance();
+    const DensityRow density = density_row(prefs.value(QStringLiteral("density")).toString());
+    const bool alternating = prefs.value(QStringLiteral("alternating_rows"), true).toBool();
+    const bool grid = prefs.value(QStringLiteral("table_grid"), true).toBool();
+
     QList<QComboBox*> combos;
     QList<QTableView*> tables;
-    if (main_window != nullptr) {
-        combos = main_window->findChildren<QComboBox*>();
-        tables = main_window->findChildren<QTableView*>();
+    if (root != nullptr) {
+        combos = root->findChildren<QComboBox*>();
+        tables = root->findChildren<QTableView*>();
+        if (auto* combo = qobject_cast<QComboBox*>(root)) {
+            combos.append(combo);
+        } else if (auto* table = qobject_cast<QTableView*>(root)) {
+            tables.append(table);
+        }
     } else {
         for (QWidget* widget : QApplication::allWidgets()) {
             if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -707,7 +741,9 @@ void apply_runtime(QApplication* app, QWidget* main_window)
         style_combo_popup(combo);
     }
     for (QTableView* table : tables) {
-        table->verticalHeader()->setDefaultSectionSize(density.row_height);
+        if (!_keeps_row_heights(table)) {
+            table->verticalHeader()->setDefaultSectionSize(density.row_height);
+        }
         table->setAlternatingRowColors(alternating);
         table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         if (auto* widget = qobject_cast<QTableWidget*>(table)) {

@@ -68,6 +68,20 @@ QString effective_font_family(const QString& family);
 // application when it is null).
 void apply_runtime(QApplication* app, QWidget* main_window);
 
+// Gives `root` and every widget in it (every widget of the application when
+// it is null) the preferences of the widgets that exist: combo box pop-ups,
+// and for tables the density's row height, alternating row colours,
+// per-pixel scrolling and, for table widgets, grid lines. Tables inside a
+// widget marked by keep_row_heights keep their own row heights.
+void apply_to_widgets(QWidget* root);
+
+// Name of the property that marks a view whose tables keep their row heights.
+inline constexpr const char KEEP_ROW_HEIGHTS_PROPERTY[] = "vantorelleKeepRowHeights";
+
+// Marks a view whose tables are laid out for fixed row heights of their own
+// (the products catalogue, the operations tables): the density leaves them.
+void keep_row_heights(QWidget* view);
+
 // Gives one combo box's pop-up list the pop-up rules.
 void style_combo_popup(QComboBox* combo);
 

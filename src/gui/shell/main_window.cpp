@@ -1,11 +1,14 @@
 #include "gui/shell/main_window.h"
 
+#include "core/cloud/cloud_sync_manager.h"
 #include "core/shell/app_config.h"
 #include "core/shell/app_version.h"
 #include "core/shell/paths.h"
 #include "core/updater/install.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/orderly_close.h"
+#include "gui/shell/sync_wiring.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,7 +108,9 @@ MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
 
     _create_views();
     _subscribe_local_changes();
+    m_orderly_close = new OrderlyClose(this);
     _open_startup_view();
+    _set_up_cloud_sync();
     apply_appearance();
     _set_up_updates(std::move(update_setup));
 }
@@ -114,17 +119,42 @@ MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
 
 void MainWindow::_set_up_updates(UpdateSetup setup)
 {
-    m_update_wiring = new UpdateWiring(*this, m_update_button, std::move(setup));
-    if (updater::UpdateController* controller = m_update_wiring->controller()) {
-        add_background_component({.object = controller,
-                                  .active = [controller] { return controller->active(); },
-                                  .shutdown = [controller] { controller->shutdown(); }});
+    // The synchronisation as the update side sees it: a run going on keeps
+    // the update from being offered, and the pause holds the periodic timer
+    // and every request until the update ends.
+    if (m_sync_wiring != nullptr) {
+        SyncWiring* sync = m_sync_wiring;
+        m_update_sync = {.is_active =
+                             [sync] {
+                                 const CloudSyncManager* manager = sync->manager();
+                                 return manager != nullptr && manager->active();
+                             },
+                         .hold = [sync] { sync->set_update_paused(true); },
+                         .release = [sync] { sync->set_update_paused(false); }};
     }
+    m_update_wiring = new UpdateWiring(*this, m_update_button, std::move(setup));
+    m_update_wiring->connect_settings_view([this](bool supported) { set_updates_supported(supported); },
+                                           [this](const QString& text) {
+                                               if (const auto& show = m_hooks[VIEW_SETTINGS].set_update_status) {
+                                                   show(text, false);
+                                               }
+                                           });
+    if (updater::UpdateController* controller = m_update_wiring->controller()) {
+        m_orderly_close->add_component(
+            controller, [controller] { return controller->active(); }, [controller] { controller->shutdown(); });
+    }
+    m_orderly_close->add_before_hide([this] { m_update_wiring->close_progress_dialog(); });
+    m_orderly_close->add_before_close([this] { m_update_wiring->discard_remembered_plan(); });
 }
 
 bool MainWindow::sync_active() const
 {
-    return m_sync_hold.is_active && m_sync_hold.is_active();
+    return m_update_sync.is_active && m_update_sync.is_active();
+}
+
+bool MainWindow::waiting_for_shutdown() const
+{
+    return m_orderly_close->waiting();
 }
 
 void MainWindow::pause_sync_for_update()
@@ -133,8 +163,8 @@ void MainWindow::pause_sync_for_update()
         return;
     }
     m_sync_paused_for_update = true;
-    if (m_sync_hold.hold) {
-        m_sync_hold.hold();
+    if (m_update_sync.hold) {
+        m_update_sync.hold();
     }
     m_sync_button_was_enabled = m_sync_button->isEnabled();
     m_sync_button->setEnabled(false);
@@ -146,70 +176,10 @@ void MainWindow::resume_sync_after_update()
         return;
     }
     m_sync_paused_for_update = false;
-    if (m_sync_hold.release) {
-        m_sync_hold.release();
+    if (m_update_sync.release) {
+        m_update_sync.release();
     }
     m_sync_button->setEnabled(m_sync_button_was_enabled);
-}
-
-// ---- closing ------------------------------------------------------------------
-
-void MainWindow::add_background_component(BackgroundComponent component)
-{
-    if (component.object != nullptr) {
-        m_background_components.append(std::move(component));
-    }
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    QList<BackgroundComponent> active;
-    for (const BackgroundComponent& component : m_background_components) {
-        if (component.active && component.active()) {
-            active.append(component);
-        }
-    }
-    if (!active.isEmpty()) {
-        event->ignore();
-        if (m_waiting_for_shutdown) {
-            return;
-        }
-        m_waiting_for_shutdown = true;
-        m_update_wiring->close_progress_dialog();
-        hide();
-        for (const BackgroundComponent& component : active) {
-            m_pending_shutdown.append(component.object);
-            connect(component.object, SIGNAL(idle()), this, SLOT(_on_background_component_idle()),
-                    Qt::UniqueConnection);
-        }
-        // A running worker thread is never killed: each stops on its own.
-        for (const BackgroundComponent& component : active) {
-            if (component.shutdown) {
-                component.shutdown();
-            }
-        }
-        return;
-    }
-    m_update_wiring->discard_remembered_plan();
-    if (m_unsubscribe) {
-        m_unsubscribe();
-        m_unsubscribe = nullptr;
-    }
-    QMainWindow::closeEvent(event);
-}
-
-void MainWindow::_on_background_component_idle()
-{
-    QObject* component = sender();
-    if (component == nullptr) {
-        return;
-    }
-    disconnect(component, SIGNAL(idle()), this, SLOT(_on_background_component_idle()));
-    m_pending_shutdown.removeAll(component);
-    if (m_pending_shutdown.isEmpty() && m_waiting_for_shutdown) {
-        m_waiting_for_shutdown = false;
-        QTimer::singleShot(0, this, [this] { close(); });
-    }
 }
 
 void MainWindow::handle_update_restart(const std::optional<QString>& success_marker,
@@ -421,7 +391,16 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
     }
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
+    // The window applied the appearance before this view existed: its
+    // tables and combo boxes take the preferences now.
+    appearance::apply_to_widgets(view);
     _connect_view_signals(view);
+    if (index == VIEW_SETTINGS && m_hooks[VIEW_SETTINGS].set_update_support) {
+        m_hooks[VIEW_SETTINGS].set_update_support(m_updates_supported);
+    }
+    if (index == VIEW_SETTINGS && m_sync_wiring != nullptr) {
+        m_sync_wiring->attach_settings_view(view);
+    }
     // The operations view may arrive after the start-up view chose its
     // section ("kitchen" as start-up view): it opens on that section.
     if (index == VIEW_OPERATIONS && m_hooks[static_cast<std::size_t>(index)].show_section) {
@@ -444,6 +423,12 @@ void MainWindow::_connect_view_signals(QWidget* view)
     }
     if (_has_signal(view, "appearance_changed()")) {
         connect(view, SIGNAL(appearance_changed()), this, SLOT(apply_appearance()));
+    }
+    if (_has_signal(view, "application_preferences_changed()")) {
+        connect(view, SIGNAL(application_preferences_changed()), this, SLOT(apply_application_preferences()));
+    }
+    if (_has_signal(view, "update_check_requested()")) {
+        connect(view, SIGNAL(update_check_requested()), this, SLOT(request_update_check()));
     }
 }
 
@@ -476,6 +461,39 @@ void MainWindow::_subscribe_local_changes()
     });
 }
 
+void MainWindow::_set_up_cloud_sync()
+{
+    m_sync_wiring = new SyncWiring(new CloudSyncManager, m_sync_button, m_sync_status_label,
+                                   {.refresh_current_view = [this] { refresh_current_view(); },
+                                    .open_settings = [this] { switch_view(VIEW_SETTINGS); }},
+                                   this);
+    connect(this, &MainWindow::local_data_changed, m_sync_wiring, &SyncWiring::on_local_change);
+    CloudSyncManager* manager = m_sync_wiring->manager();
+    m_orderly_close->add_component(
+        manager, [manager] { return manager->active(); }, [manager] { manager->shutdown(); });
+    m_orderly_close->add_before_close([this] {
+        if (m_unsubscribe) {
+            m_unsubscribe();
+            m_unsubscribe = nullptr;
+        }
+    });
+    m_sync_wiring->set_up();
+}
+
+CloudSyncManager* MainWindow::sync_manager() const
+{
+    return m_sync_wiring != nullptr ? m_sync_wiring->manager() : nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_orderly_close->handle_close_request()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::_open_startup_view()
 {
     const QString view = app_config::get_application_preferences().value(QStringLiteral("startup_view")).toString();
@@ -494,6 +512,9 @@ void MainWindow::switch_view(int index)
         return;
     }
     m_stack->setCurrentIndex(index);
+    if (m_sync_wiring != nullptr) {
+        m_sync_wiring->on_view_switched();
+    }
     _restyle_navigation();
     _restyle_section_buttons();
 }
@@ -608,6 +629,28 @@ void MainWindow::refresh_current_view()
 void MainWindow::apply_appearance()
 {
     appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+}
+
+void MainWindow::apply_application_preferences()
+{
+    // The automatic update preference starts or stops the update check
+    // timer; no check runs at this moment.
+    m_update_wiring->apply_preferences();
+}
+
+void MainWindow::request_update_check()
+{
+    // Without an update controller the wiring says that updates are
+    // unavailable in this build.
+    m_update_wiring->request_check();
+}
+
+void MainWindow::set_updates_supported(bool supported)
+{
+    m_updates_supported = supported;
+    if (const auto& tell = m_hooks[VIEW_SETTINGS].set_update_support) {
+        tell(supported);
+    }
 }
 
 } // namespace vantorelle

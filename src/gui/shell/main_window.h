@@ -25,6 +25,10 @@ class QWidget;
 
 namespace vantorelle {
 
+class CloudSyncManager;
+class OrderlyClose;
+class SyncWiring;
+
 // What the window may ask of a view beyond showing it. Empty functions
 // mean that the view has no such ability.
 struct ViewHooks {
@@ -36,6 +40,18 @@ struct ViewHooks {
     std::function<void(const QDate&)> open_date{};
     // Operations view: show_section(section, emit_signal=false).
     std::function<void(const QString&)> show_section{};
+
+    // Settings view: the states the synchronisation and update wiring feed
+    // it. refresh_cloud_status() reads the cloud configuration again;
+    // refresh_runtime_status(status) shows the last run, the waiting changes
+    // and `status` as the cloud tooltip; set_sync_running() shows a run in
+    // progress; set_update_support(supported); set_update_status(text,
+    // checking).
+    std::function<void()> refresh_cloud_status{};
+    std::function<void(const QString&)> refresh_runtime_status{};
+    std::function<void()> set_sync_running{};
+    std::function<void(bool)> set_update_support{};
+    std::function<void(const QString&, bool)> set_update_status{};
 };
 
 class MainWindow : public QMainWindow {
@@ -62,9 +78,13 @@ public:
     ~MainWindow() override;
 
     // Puts `view` at `index` of the stack in place of what was there (the
-    // window takes ownership). Signals the window listens to are connected
+    // window takes ownership) and gives its tables and combo boxes the
+    // appearance preferences. Signals the window listens to are connected
     // when the view declares them: request_date_selection(QString),
-    // request_navigation(int), section_changed(QString), appearance_changed().
+    // request_navigation(int), section_changed(QString), and the settings
+    // view's appearance_changed(), cloud_configuration_changed(),
+    // application_preferences_changed(), sync_requested() and
+    // update_check_requested().
     // For example:
     //   install_view(VIEW_OPERATIONS, operations,
     //                {.reload = [operations] { operations->reload(); },
@@ -86,6 +106,18 @@ public:
     QPushButton* sync_button() const { return m_sync_button; }
     QLabel* sync_status_label() const { return m_sync_status_label; }
     QLabel* version_label() const { return m_version_label; }
+
+    // Whether this build can update itself; told to the settings view now and
+    // whenever one is installed.
+    void set_updates_supported(bool supported);
+    bool updates_supported() const { return m_updates_supported; }
+
+    // The cloud synchronisation's wiring (sidebar texts, timers, settings
+    // hooks) and its manager (null without a cloud component).
+    SyncWiring* sync_wiring() const { return m_sync_wiring; }
+    CloudSyncManager* sync_manager() const;
+    // The close that waits for background components (see orderly_close.h).
+    OrderlyClose* orderly_close() const { return m_orderly_close; }
 
     // A start by the install helper after an update: 1500 ms from now the
     // success marker is written (acknowledge_success; the helper rolls the
@@ -110,28 +142,18 @@ public:
     void resume_sync_after_update();
     bool sync_paused_for_update() const { return m_sync_paused_for_update; }
 
-    // What the update side needs of the synchronisation, given by the sync
-    // wiring once a sync manager exists; each part may stay empty.
-    struct SyncHold {
+    // What the update side needs of the synchronisation. The window fills
+    // it from its sync wiring; tests may put in a stand-in.
+    struct UpdateSyncHooks {
         std::function<bool()> is_active{}; // a synchronisation runs now
-        std::function<void()> hold{};      // stop the periodic sync timer
+        std::function<void()> hold{};      // stop the periodic sync timer, hold requests
         std::function<void()> release{};   // restart the periodic sync timer if it exists
     };
-    void set_sync_hold(SyncHold hold) { m_sync_hold = std::move(hold); }
+    void set_update_sync_hooks(UpdateSyncHooks hooks) { m_update_sync = std::move(hooks); }
     // True while a synchronisation runs (false without a sync manager).
     bool sync_active() const;
-
-    // A background component the close waits for: while active() it is
-    // asked to shutdown() and the window closes once it has emitted idle().
-    // The update controller is registered by the update set-up.
-    struct BackgroundComponent {
-        QObject* object = nullptr; // declares the signal idle()
-        std::function<bool()> active{};
-        std::function<void()> shutdown{};
-    };
-    void add_background_component(BackgroundComponent component);
-    // True from a refused close until the components have stopped.
-    bool waiting_for_shutdown() const { return m_waiting_for_shutdown; }
+    // True from a refused close until the background components stopped.
+    bool waiting_for_shutdown() const;
 
     static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
     static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }
@@ -145,19 +167,25 @@ public slots:
     // Applies the appearance preferences to the application and this window.
     void apply_appearance();
 
+    // Handlers of the settings view's signals for the updater (its signals
+    // for the synchronisation go to the sync wiring). Without an update
+    // controller in this build they show that updates are unavailable.
+    // application_preferences_changed(): the automatic update preference.
+    void apply_application_preferences();
+    // update_check_requested(): a manual, non-silent check.
+    void request_update_check();
+
 signals:
     // A local change scope, re-emitted on the interface thread.
     void local_data_changed(const QString& scope);
 
 protected:
-    // Waits for every active background component (hidden meanwhile), then
-    // discards a remembered update plan, stops listening to local changes
-    // and closes.
+    // Hides the window and closes it once every background component has
+    // stopped; see OrderlyClose.
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void _on_operations_section_changed(const QString& section);
-    void _on_background_component_idle();
 
 private:
     QWidget* _build_sidebar();
@@ -170,6 +198,7 @@ private:
     void _restyle_navigation();
     void _restyle_section_buttons();
     void _subscribe_local_changes();
+    void _set_up_cloud_sync();
     void _set_up_updates(UpdateSetup setup);
 
     QWidget* m_sidebar = nullptr;
@@ -187,16 +216,16 @@ private:
 
     bool m_operations_expanded = false;
     QString m_active_section = QStringLiteral("orders");
+    bool m_updates_supported = false;
 
     change_notifications::Unsubscribe m_unsubscribe;
 
+    SyncWiring* m_sync_wiring = nullptr;
+    OrderlyClose* m_orderly_close = nullptr;
     UpdateWiring* m_update_wiring = nullptr;
     bool m_sync_paused_for_update = false;
     bool m_sync_button_was_enabled = true;
-    SyncHold m_sync_hold;
-    QList<BackgroundComponent> m_background_components;
-    QList<QObject*> m_pending_shutdown;
-    bool m_waiting_for_shutdown = false;
+    UpdateSyncHooks m_update_sync;
 };
 
 } // namespace vantorelle

@@ -255,6 +255,53 @@ private slots:
         QCOMPARE(late->verticalHeader()->defaultSectionSize(), row_height);
     }
 
+    void kept_row_heights_data()
+    {
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing marked") << QString() << false;
+        QTest::newRow("the view around the table") << QStringLiteral("view") << true;
+        QTest::newRow("the table itself") << QStringLiteral("table") << true;
+        QTest::newRow("a sibling view") << QStringLiteral("sibling") << false;
+    }
+
+    // Views laid out for row heights of their own keep them; the other table
+    // options still reach them.
+    void kept_row_heights()
+    {
+        QFETCH(QString, marked);
+        QFETCH(bool, kept);
+        app_config::set_appearance({{QStringLiteral("density"), QStringLiteral("compact")},
+                                    {QStringLiteral("alternating_rows"), false},
+                                    {QStringLiteral("table_grid"), true}});
+        QWidget window;
+        auto* view = new QWidget(&window);
+        auto* sibling = new QWidget(&window);
+        auto* table = new QTableWidget(3, 2, view);
+        table->verticalHeader()->setDefaultSectionSize(40);
+        table->setShowGrid(false);
+        table->setAlternatingRowColors(true);
+        if (marked == QLatin1String("view")) {
+            appearance::keep_row_heights(view);
+        } else if (marked == QLatin1String("table")) {
+            appearance::keep_row_heights(table);
+        } else if (marked == QLatin1String("sibling")) {
+            appearance::keep_row_heights(sibling);
+        }
+
+        appearance::apply_to_widgets(&window);
+        QCOMPARE(table->verticalHeader()->defaultSectionSize(), kept ? 40 : 26);
+        QCOMPARE(table->rowHeight(0), kept ? 40 : 26);
+        QVERIFY(table->showGrid());
+        QVERIFY(!table->alternatingRowColors());
+
+        // The root itself is reached too.
+        auto* alone = new QTableWidget(2, 2);
+        appearance::apply_to_widgets(alone);
+        QCOMPARE(alone->verticalHeader()->defaultSectionSize(), 26);
+        delete alone;
+    }
+
     void apply_runtime_without_base_sheet_keeps_the_installed_one()
     {
         const QString installed = QStringLiteral("QLabel { color: #123456; }");

@@ -166,10 +166,11 @@ private slots:
 
         QVERIFY(window.update_button()->isHidden());
         QCOMPARE(window.update_button()->property("class").toString(), QStringLiteral("updateBtn"));
-        QCOMPARE(window.sync_button()->text(), QStringLiteral("  Synchronizuj"));
+        // No cloud is configured here: the button leads to the configuration.
+        QCOMPARE(window.sync_button()->text(), QStringLiteral("  Skonfiguruj chmurę"));
         QCOMPARE(window.sync_button()->property("class").toString(), QStringLiteral("sidebarBtn"));
         QCOMPARE(window.sync_status_label()->objectName(), QStringLiteral("sidebarVersion"));
-        QVERIFY(window.sync_status_label()->text().isEmpty());
+        QCOMPARE(window.sync_status_label()->text(), QStringLiteral("Chmura: wymaga konfiguracji"));
         QCOMPARE(window.version_label()->text(), QStringLiteral("v2026.1.26"));
         QCOMPARE(window.version_label()->objectName(), QStringLiteral("sidebarVersion"));
     }
@@ -484,6 +485,45 @@ private slots:
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("min-height: %1px;").arg(nav_min_height)));
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("QComboBox QAbstractItemView")));
         QVERIFY(settings->combo->view()->styleSheet().contains(QStringLiteral("min-height: 30px")));
+    }
+
+    // The window applies the appearance while it is built, before the views
+    // are installed: each view takes it when it is installed, and again on
+    // every appearance_changed().
+    void views_installed_later_take_the_appearance()
+    {
+        app_config::set_appearance({{QStringLiteral("density"), QStringLiteral("compact")},
+                                    {QStringLiteral("alternating_rows"), false},
+                                    {QStringLiteral("table_grid"), false}});
+        MainWindow window;
+        auto* planner = new FakeSettings;
+        window.install_view(MainWindow::VIEW_PLANNER, planner);
+        auto* products = new FakeSettings;
+        products->table->verticalHeader()->setDefaultSectionSize(40);
+        appearance::keep_row_heights(products);
+        window.install_view(MainWindow::VIEW_PRODUCTS, products);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(planner->table->verticalHeader()->defaultSectionSize(), 26);
+        QCOMPARE(planner->table->rowHeight(0), 26);
+        QVERIFY(!planner->table->alternatingRowColors());
+        QVERIFY(!planner->table->showGrid());
+        QCOMPARE(planner->table->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+        QVERIFY(planner->combo->view()->styleSheet().contains(QStringLiteral("min-height: 30px")));
+        QCOMPARE(products->table->rowHeight(0), 40);
+        QVERIFY(!products->table->showGrid());
+
+        app_config::set_appearance({{QStringLiteral("density"), QStringLiteral("comfortable")},
+                                    {QStringLiteral("alternating_rows"), true},
+                                    {QStringLiteral("table_grid"), true}});
+        emit planner->appearance_changed();
+        QCOMPARE(planner->table->rowHeight(0), 42);
+        QVERIFY(planner->table->alternatingRowColors());
+        QVERIFY(planner->table->showGrid());
+        QCOMPARE(products->table->rowHeight(0), 40);
+        QVERIFY(products->table->showGrid());
     }
 
     void active_buttons_are_painted_in_the_accent_colour()

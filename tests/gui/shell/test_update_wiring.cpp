@@ -8,6 +8,7 @@
 #include "core/shell/app_version.h"
 #include "core/updater/install.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/sync_wiring.h"
 #include "gui/shell/update_wiring.h"
 #include "message_box_script.h"
 #include "release_fixtures.h"
@@ -65,7 +66,7 @@ struct SyncStandIn {
     int holds = 0;
     int releases = 0;
 
-    MainWindow::SyncHold hold()
+    MainWindow::UpdateSyncHooks hold()
     {
         return {.is_active = [this] { return running; },
                 .hold = [this] { ++holds; },
@@ -178,7 +179,7 @@ private:
         setup.quit_application = [this] { ++m_quits; };
         auto window = std::make_unique<MainWindow>(setup);
         connect_settings(*window);
-        window->set_sync_hold(m_sync.hold());
+        window->set_update_sync_hooks(m_sync.hold());
         return window;
     }
 
@@ -448,6 +449,29 @@ private slots:
         QVERIFY(!window->update_wiring()->controller()->active());
         QVERIFY(window->update_button()->isEnabled());
         QCOMPARE(m_server->requests_for(testing::ReleaseServer::package_path()), 0);
+    }
+
+    // Without a stand-in the offer pauses the window's own synchronisation:
+    // its wiring holds every request while the user is asked.
+    void offer_pauses_the_window_synchronisation()
+    {
+        publish_release();
+        UpdateSetup setup;
+        setup.policy = macos_stable();
+        setup.quit_application = [this] { ++m_quits; };
+        MainWindow window(setup);
+        connect_settings(window);
+        QVERIFY(window.sync_wiring() != nullptr);
+        QVERIFY(!window.sync_active());
+        QVERIFY(find_update(window));
+        bool paused_while_asked = false;
+        MessageBoxScript boxes({{QStringLiteral("Później"),
+                                 [&](QMessageBox*) { paused_while_asked = window.sync_wiring()->update_paused(); }}});
+        window.update_button()->click();
+        QCOMPARE(boxes.titles(), QStringList{OFFER_TITLE});
+        QVERIFY(paused_while_asked);
+        QVERIFY(!window.sync_wiring()->update_paused());
+        QVERIFY(!window.sync_paused_for_update());
     }
 
     void accepted_offer_prepares_and_asks_again_data()
