@@ -47,6 +47,15 @@ QString cdn_host()
     return QLatin1String(SANITY_CDN_HOST);
 }
 
+// The CDN's port: 443, or the test server's.
+int cdn_port()
+{
+    QMutexLocker lock(&endpoints_mutex());
+    if (endpoints_override() && endpoints_override()->cdn_port)
+        return *endpoints_override()->cdn_port;
+    return 443;
+}
+
 // application/x-www-form-urlencoded: letters, digits and "_.-~" stay, a
 // space becomes "+", every other UTF-8 byte is percent-encoded.
 QString form_encode(const QString& text)
@@ -223,7 +232,7 @@ ReleaseManifest parse_release_manifest(const QJsonValue& document)
     }
 
     const std::optional<SplitUrl> parts = _split_url(download_url);
-    if (!parts || parts->host != cdn_host() || (parts->port && *parts->port != 443)
+    if (!parts || parts->host != cdn_host() || (parts->port && *parts->port != cdn_port())
         || !parts->path.startsWith(sanity_asset_path_prefix())) {
         throw invalid_manifest("Paczka aktualizacji nie pochodzi z Sanity CDN");
     }

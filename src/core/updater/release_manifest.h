@@ -71,10 +71,12 @@ std::optional<QString> _validate_released_at(const QJsonValue& value);
 
 namespace testing {
 // Points the API and CDN hosts elsewhere (a loopback test server); the API
-// authority may carry a port ("127.0.0.1:4443"). std::nullopt restores.
+// authority may carry a port ("127.0.0.1:4443"), and a download address on
+// the CDN host may then use cdn_port instead of 443. std::nullopt restores.
 struct SanityEndpoints {
     QString api_authority;
     QString cdn_host;
+    std::optional<int> cdn_port = std::nullopt;
 };
 void override_sanity_endpoints(std::optional<SanityEndpoints> endpoints);
 } // namespace testing

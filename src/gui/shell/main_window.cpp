@@ -89,7 +89,9 @@ const QStringList& MainWindow::OPERATIONS_SECTIONS()
     return sections;
 }
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(UpdateSetup{}, parent) {}
+
+MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vantorelle 2026"));
@@ -110,6 +112,74 @@ MainWindow::MainWindow(QWidget* parent)
     _open_startup_view();
     _set_up_cloud_sync();
     apply_appearance();
+    _set_up_updates(std::move(update_setup));
+}
+
+// ---- update wiring ------------------------------------------------------------
+
+void MainWindow::_set_up_updates(UpdateSetup setup)
+{
+    // The synchronisation as the update side sees it: a run going on keeps
+    // the update from being offered, and the pause holds the periodic timer
+    // and every request until the update ends.
+    if (m_sync_wiring != nullptr) {
+        SyncWiring* sync = m_sync_wiring;
+        m_update_sync = {.is_active =
+                             [sync] {
+                                 const CloudSyncManager* manager = sync->manager();
+                                 return manager != nullptr && manager->active();
+                             },
+                         .hold = [sync] { sync->set_update_paused(true); },
+                         .release = [sync] { sync->set_update_paused(false); }};
+    }
+    m_update_wiring = new UpdateWiring(*this, m_update_button, std::move(setup));
+    m_update_wiring->connect_settings_view([this](bool supported) { set_updates_supported(supported); },
+                                           [this](const QString& text) {
+                                               if (const auto& show = m_hooks[VIEW_SETTINGS].set_update_status) {
+                                                   show(text, false);
+                                               }
+                                           });
+    if (updater::UpdateController* controller = m_update_wiring->controller()) {
+        m_orderly_close->add_component(
+            controller, [controller] { return controller->active(); }, [controller] { controller->shutdown(); });
+    }
+    m_orderly_close->add_before_hide([this] { m_update_wiring->close_progress_dialog(); });
+    m_orderly_close->add_before_close([this] { m_update_wiring->discard_remembered_plan(); });
+}
+
+bool MainWindow::sync_active() const
+{
+    return m_update_sync.is_active && m_update_sync.is_active();
+}
+
+bool MainWindow::waiting_for_shutdown() const
+{
+    return m_orderly_close->waiting();
+}
+
+void MainWindow::pause_sync_for_update()
+{
+    if (m_sync_paused_for_update) {
+        return;
+    }
+    m_sync_paused_for_update = true;
+    if (m_update_sync.hold) {
+        m_update_sync.hold();
+    }
+    m_sync_button_was_enabled = m_sync_button->isEnabled();
+    m_sync_button->setEnabled(false);
+}
+
+void MainWindow::resume_sync_after_update()
+{
+    if (!m_sync_paused_for_update) {
+        return;
+    }
+    m_sync_paused_for_update = false;
+    if (m_update_sync.release) {
+        m_update_sync.release();
+    }
+    m_sync_button->setEnabled(m_sync_button_was_enabled);
 }
 
 void MainWindow::handle_update_restart(const std::optional<QString>& success_marker,
@@ -563,16 +633,16 @@ void MainWindow::apply_appearance()
 
 void MainWindow::apply_application_preferences()
 {
-    // The automatic update preference drives the update check timer, which
-    // exists only with an update controller; without one nothing runs.
+    // The automatic update preference starts or stops the update check
+    // timer; no check runs at this moment.
+    m_update_wiring->apply_preferences();
 }
 
 void MainWindow::request_update_check()
 {
-    // No update controller: the check cannot run.
-    if (const auto& show = m_hooks[VIEW_SETTINGS].set_update_status) {
-        show(QStringLiteral("Aktualizacje są niedostępne w tym wariancie aplikacji."), false);
-    }
+    // Without an update controller the wiring says that updates are
+    // unavailable in this build.
+    m_update_wiring->request_check();
 }
 
 void MainWindow::set_updates_supported(bool supported)

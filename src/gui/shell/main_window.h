@@ -4,6 +4,7 @@
 // navigation, and the stack of the seven views.
 
 #include "core/shell/change_notifications.h"
+#include "gui/shell/update_wiring.h"
 
 #include <QColor>
 #include <QDate>
@@ -72,6 +73,8 @@ public:
     using ViewHooks = vantorelle::ViewHooks;
 
     explicit MainWindow(QWidget* parent = nullptr);
+    // The same window with its updater set up as given (tests).
+    explicit MainWindow(UpdateSetup update_setup, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Puts `view` at `index` of the stack in place of what was there (the
@@ -125,6 +128,33 @@ public:
     void handle_update_restart(const std::optional<QString>& success_marker,
                                const std::optional<QString>& rollback_log);
 
+    // The updater's side of the window (update_wiring.h).
+    UpdateWiring* update_wiring() const { return m_update_wiring; }
+
+    // Synchronisation held off while an update is offered or prepared.
+    // pause_sync_for_update(): unless already paused, sets the pause,
+    // tells the sync wiring to hold (its periodic timer stops), remembers
+    // whether the synchronise button was enabled and disables it.
+    // resume_sync_after_update(): unless not paused, clears the pause, lets
+    // the sync wiring run again (its periodic timer restarts if it exists)
+    // and gives the synchronise button its earlier state back.
+    void pause_sync_for_update();
+    void resume_sync_after_update();
+    bool sync_paused_for_update() const { return m_sync_paused_for_update; }
+
+    // What the update side needs of the synchronisation. The window fills
+    // it from its sync wiring; tests may put in a stand-in.
+    struct UpdateSyncHooks {
+        std::function<bool()> is_active{}; // a synchronisation runs now
+        std::function<void()> hold{};      // stop the periodic sync timer, hold requests
+        std::function<void()> release{};   // restart the periodic sync timer if it exists
+    };
+    void set_update_sync_hooks(UpdateSyncHooks hooks) { m_update_sync = std::move(hooks); }
+    // True while a synchronisation runs (false without a sync manager).
+    bool sync_active() const;
+    // True from a refused close until the background components stopped.
+    bool waiting_for_shutdown() const;
+
     static QColor nav_icon_color() { return QColor(QStringLiteral("#94a3b8")); }
     static QColor nav_icon_active_color() { return QColor(QStringLiteral("#ffffff")); }
 
@@ -169,6 +199,7 @@ private:
     void _restyle_section_buttons();
     void _subscribe_local_changes();
     void _set_up_cloud_sync();
+    void _set_up_updates(UpdateSetup setup);
 
     QWidget* m_sidebar = nullptr;
     QScrollArea* m_nav_scroll = nullptr;
@@ -191,6 +222,10 @@ private:
 
     SyncWiring* m_sync_wiring = nullptr;
     OrderlyClose* m_orderly_close = nullptr;
+    UpdateWiring* m_update_wiring = nullptr;
+    bool m_sync_paused_for_update = false;
+    bool m_sync_button_was_enabled = true;
+    UpdateSyncHooks m_update_sync;
 };
 
 } // namespace vantorelle

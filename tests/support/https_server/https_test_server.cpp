@@ -4,7 +4,26 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#endif
+
 namespace vantorelle::testing {
+
+namespace {
+
+// Drops the connection with a TCP reset rather than an orderly close: a
+// zero linger time makes closing the descriptor send RST.
+void reset(QSslSocket* socket)
+{
+#if defined(Q_OS_UNIX)
+    const linger abortive{1, 0};
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+#endif
+    socket->abort();
+}
+
+} // namespace
 
 QByteArray RecordedRequest::header(const QByteArray& name) const
 {
@@ -91,6 +110,10 @@ void HttpsTestServer::accept(qintptr descriptor)
         } else {
             route.status = 404;
             route.body = "not found";
+        }
+        if (route.reset_connection) {
+            reset(socket);
+            return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " Test\r\n";
         for (const auto& [name, value] : route.headers)

@@ -28,6 +28,8 @@ struct TestRoute {
     QByteArray custom_length;
     // Sends the headers and then nothing more, keeping the connection open.
     bool hang_after_headers = false;
+    // Answers nothing and resets the connection once the request is read.
+    bool reset_connection = false;
 };
 
 // A request as the server received it.
