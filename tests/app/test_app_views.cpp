@@ -9,10 +9,17 @@
 #include "gui/dashboard/today_plan_card.h"
 #include "gui/diets/diet_manager_view.h"
 #include "gui/operations/operations_view.h"
+#include "gui/diets/diet_create_dialog.h"
+#include "gui/diets/diet_edit_dialog.h"
+#include "gui/operations/document_settings_dialog.h"
+#include "gui/operations/menu_pdf_dialog.h"
+#include "gui/planner/add_product_dialog.h"
 #include "gui/planner/census_step.h"
+#include "gui/planner/diet_selection_dialog.h"
 #include "gui/planner/meal_grid.h"
 #include "gui/planner/meal_planning_step.h"
 #include "gui/planner/planner_view.h"
+#include "gui/products/product_form_dialog.h"
 #include "gui/products/products_view.h"
 #include "gui/settings/settings_view.h"
 #include "gui/shell/appearance.h"
@@ -24,10 +31,46 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <memory>
 
 using namespace vantorelle;
 using namespace vantorelle::testing;
+
+
+namespace {
+
+// Qt drops a style sheet it cannot parse and only says so on the message
+// stream; the collector turns those warnings into a list a test can check.
+QMutex g_sheet_mutex;
+QStringList g_sheet_warnings;
+QtMessageHandler g_previous_handler = nullptr;
+
+void collect_sheet_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Could not parse"))) {
+        QMutexLocker lock(&g_sheet_mutex);
+        g_sheet_warnings.append(message);
+    }
+    if (g_previous_handler)
+        g_previous_handler(type, context, message);
+}
+
+// Polishes a window and every widget in it, which is when Qt reads the
+// sheets set on them.
+void polish_everything(QWidget* window)
+{
+    window->show();
+    window->ensurePolished();
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->ensurePolished();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
 
 class TestAppViews : public QObject {
     Q_OBJECT
@@ -183,6 +226,84 @@ private slots:
         auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
         QCOMPARE(window.current_view_index(), MainWindow::VIEW_OPERATIONS);
         QCOMPARE(operations->current_section(), QStringLiteral("kitchen"));
+    }
+
+    // Every view and dialog opens under the application's sheet without Qt
+    // rejecting a style sheet: a sheet Qt cannot parse is dropped whole.
+    void every_style_sheet_parses()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 b = fx->add_diet("Chirurgia", "Płynna", false, std::nullopt, 2);
+        const qint64 milk = fx->add_product("Mleko 2%");
+        fx->add_census(today(), a, 12, 2);
+        fx->add_census(today(), b, 5, 0);
+        fx->add_plan(today(), a, "SNIADANIE", milk, 250);
+
+        {
+            QMutexLocker lock(&g_sheet_mutex);
+            g_sheet_warnings.clear();
+        }
+        g_previous_handler = qInstallMessageHandler(collect_sheet_warnings);
+        qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, appearance::base_stylesheet());
+        qApp->setStyleSheet(appearance::base_stylesheet());
+        const auto reset = qScopeGuard([] {
+            qInstallMessageHandler(g_previous_handler);
+            g_previous_handler = nullptr;
+            qApp->setStyleSheet(QString());
+            qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, QVariant());
+        });
+
+        {
+            MainWindow window;
+            install_views(window);
+            window.resize(1440, 900);
+            polish_everything(&window);
+            for (int view = 0; view < MainWindow::VIEW_COUNT; ++view) {
+                window.switch_view(view);
+                polish_everything(&window);
+            }
+            for (const QString& section : MainWindow::OPERATIONS_SECTIONS()) {
+                window.show_operations_section(section);
+                polish_everything(&window);
+            }
+            auto* planner = qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER));
+            QVERIFY(planner);
+            window.go_to_date_in_planner(today());
+            planner->jump_to_meals();
+            polish_everything(&window);
+            planner->show_step(MenuPlannerView::STEP_SUMMARY);
+            polish_everything(&window);
+        }
+
+        const auto open_dialog = [](QDialog* dialog) {
+            std::unique_ptr<QDialog> owned(dialog);
+            polish_everything(owned.get());
+            const QString dir = qEnvironmentVariable("VANTORELLE_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                owned->grab().save(QStringLiteral("%1/dialog_%2.png")
+                                       .arg(dir, QString::fromLatin1(owned->metaObject()->className())
+                                                     .section(QLatin1String("::"), -1)));
+            owned->reject();
+        };
+        Product product;
+        product.id = milk;
+        product.name = QStringLiteral("Mleko 2%");
+        open_dialog(new AddProductDialog({product}, std::nullopt, 2, nullptr));
+        open_dialog(new ProductFormDialog(nullptr));
+        open_dialog(new ProductFormDialog(nullptr, product));
+        open_dialog(new DietCreateDialog(false, QStringLiteral("Interna"), nullptr));
+        open_dialog(new DietCreateDialog(true, QString(), nullptr));
+        DietType diet;
+        diet.id = a;
+        diet.diet_name = QStringLiteral("Podstawowa");
+        diet.ward_name = QStringLiteral("Interna");
+        open_dialog(new DietEditDialog(diet, nullptr));
+        open_dialog(new DailyDietSelectionDialog({diet}, {a}, today(), nullptr));
+        open_dialog(new MenuPdfDialog(today(), nullptr));
+        open_dialog(new DocumentSettingsDialog(nullptr));
+
+        QMutexLocker lock(&g_sheet_mutex);
+        QVERIFY2(g_sheet_warnings.isEmpty(), qPrintable(g_sheet_warnings.join(QLatin1Char('\n'))));
     }
 };
 

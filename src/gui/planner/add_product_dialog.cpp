@@ -35,7 +35,8 @@ AddProductDialog::AddProductDialog(const QList<Product>& products, std::optional
                       " font-size: 12px; outline: none; }"
                       "QListWidget::item { padding: 6px 8px; }"
                       "QListWidget::item:selected { background: %5; color: %6; }"
-                      "QListWidget::item:hover { background: %7; }") +
+                      "QListWidget::item:hover { background: %7; }")
+                      .arg(SURFACE, LINE, INK, ACCENT, ACCENT_SOFT, ACCENT_DARK, LINE_SOFT) +
                   SPIN_QSS);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 18, 20, 16);
