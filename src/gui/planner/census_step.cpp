@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/services/service_error.h"
+#include "core/shell/polish_plural.h"
 #include "gui/operations/menu_pdf_dialog.h"
 #include "gui/planner/census_people_spin_box.h"
 #include "gui/planner/census_summary_card.h"
@@ -68,11 +69,7 @@ private:
 
 QString census_diet_noun(int count)
 {
-    if (count == 1)
-        return QStringLiteral("dieta");
-    if (count >= 2 && count <= 4)
-        return QStringLiteral("diety");
-    return QStringLiteral("diet");
+    return polish_plural::noun(count, QStringLiteral("dieta"), QStringLiteral("diety"), QStringLiteral("diet"));
 }
 
 CensusStep::CensusStep(QWidget* parent) : QWidget(parent)
