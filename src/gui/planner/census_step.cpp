@@ -285,7 +285,7 @@ QWidget* CensusStep::_build_right_pane()
     summary_row->setSpacing(10);
     card_total = new CensusSummaryCard(QStringLiteral("SUMA"), QStringLiteral("ŻOLiM + KPZ + Opiekunowie + indywidualne"),
                                        true, pane);
-    card_kpz = new CensusSummaryCard(QStringLiteral("SUMA KPZ"), QStringLiteral("grupy 2–3, 4–9 i 10–18"), false, pane);
+    card_kpz = new CensusSummaryCard(QStringLiteral("SUMA KPZ"), QStringLiteral("grupy 2-3, 4-9 i 10-18"), false, pane);
     card_zolim = new CensusSummaryCard(QStringLiteral("SUMA ŻOLiM"), QStringLiteral("wszystkie oddziały ŻOLiM"), false,
                                        pane);
     for (CensusSummaryCard* card : {card_total, card_kpz, card_zolim})
