@@ -24,8 +24,12 @@
 #include "gui/settings/settings_view.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/qt_translations.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -34,6 +38,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <functional>
 #include <memory>
 
 using namespace vantorelle;
@@ -68,6 +73,30 @@ void polish_everything(QWidget* window)
     for (QWidget* child : children)
         child->ensurePolished();
     QCoreApplication::processEvents();
+}
+
+// Every dialog of the application that a test can open on its own.
+QList<std::function<QDialog*()>> our_dialogs(qint64 product_id, qint64 diet_id)
+{
+    Product product;
+    product.id = product_id;
+    product.name = QStringLiteral("Mleko 2%");
+    DietType diet;
+    diet.id = diet_id;
+    diet.diet_name = QStringLiteral("Podstawowa");
+    diet.ward_name = QStringLiteral("Interna");
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return {
+        [=] { return new AddProductDialog({product}, std::nullopt, 2, nullptr); },
+        [] { return new ProductFormDialog(nullptr); },
+        [=] { return new ProductFormDialog(nullptr, product); },
+        [] { return new DietCreateDialog(false, QStringLiteral("Interna"), nullptr); },
+        [] { return new DietCreateDialog(true, QString(), nullptr); },
+        [=] { return new DietEditDialog(diet, nullptr); },
+        [=] { return new DailyDietSelectionDialog({diet}, {diet_id}, day, nullptr); },
+        [=] { return new MenuPdfDialog(day, nullptr); },
+        [] { return new DocumentSettingsDialog(nullptr); },
+    };
 }
 
 } // namespace
@@ -275,35 +304,64 @@ private slots:
             polish_everything(&window);
         }
 
-        const auto open_dialog = [](QDialog* dialog) {
-            std::unique_ptr<QDialog> owned(dialog);
-            polish_everything(owned.get());
+        for (const auto& make : our_dialogs(milk, a)) {
+            std::unique_ptr<QDialog> dialog(make());
+            polish_everything(dialog.get());
             const QString dir = qEnvironmentVariable("VANTORELLE_SCREENSHOT_DIR");
             if (!dir.isEmpty())
-                owned->grab().save(QStringLiteral("%1/dialog_%2.png")
-                                       .arg(dir, QString::fromLatin1(owned->metaObject()->className())
-                                                     .section(QLatin1String("::"), -1)));
-            owned->reject();
-        };
-        Product product;
-        product.id = milk;
-        product.name = QStringLiteral("Mleko 2%");
-        open_dialog(new AddProductDialog({product}, std::nullopt, 2, nullptr));
-        open_dialog(new ProductFormDialog(nullptr));
-        open_dialog(new ProductFormDialog(nullptr, product));
-        open_dialog(new DietCreateDialog(false, QStringLiteral("Interna"), nullptr));
-        open_dialog(new DietCreateDialog(true, QString(), nullptr));
-        DietType diet;
-        diet.id = a;
-        diet.diet_name = QStringLiteral("Podstawowa");
-        diet.ward_name = QStringLiteral("Interna");
-        open_dialog(new DietEditDialog(diet, nullptr));
-        open_dialog(new DailyDietSelectionDialog({diet}, {a}, today(), nullptr));
-        open_dialog(new MenuPdfDialog(today(), nullptr));
-        open_dialog(new DocumentSettingsDialog(nullptr));
+                dialog->grab().save(QStringLiteral("%1/dialog_%2.png")
+                                        .arg(dir, QString::fromLatin1(dialog->metaObject()->className())
+                                                      .section(QLatin1String("::"), -1)));
+            dialog->reject();
+        }
 
         QMutexLocker lock(&g_sheet_mutex);
         QVERIFY2(g_sheet_warnings.isEmpty(), qPrintable(g_sheet_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // Qt's own texts are Polish once the application installs its catalogue:
+    // standard buttons of button boxes and message boxes, and no dialog of
+    // ours is left with an English standard-button text.
+    void qt_texts_are_polish()
+    {
+        QTranslator* translator = qt_translations::install(*qApp);
+        QVERIFY(translator != nullptr);
+        const auto remove = qScopeGuard([translator] {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        });
+
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
+                             QDialogButtonBox::Close);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Anuluj"));
+        QCOMPARE(box.button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Zachowaj"));
+        QCOMPARE(box.button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')), QStringLiteral("Zamknij"));
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Pytanie"), QStringLiteral("Usunąć?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Tak"));
+        QCOMPARE(question.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nie"));
+
+        static const QStringList english{
+            QStringLiteral("Cancel"),     QStringLiteral("Yes"),        QStringLiteral("No"),
+            QStringLiteral("Save"),       QStringLiteral("Close"),      QStringLiteral("Apply"),
+            QStringLiteral("Open"),       QStringLiteral("Discard"),    QStringLiteral("Reset"),
+            QStringLiteral("Help"),       QStringLiteral("Abort"),      QStringLiteral("Retry"),
+            QStringLiteral("Ignore"),     QStringLiteral("Yes to All"), QStringLiteral("No to All"),
+            QStringLiteral("Save All"),   QStringLiteral("Restore Defaults"), QStringLiteral("Don't Save"),
+        };
+        const qint64 diet = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 product = fx->add_product("Mleko 2%");
+        QStringList found;
+        for (const auto& make : our_dialogs(product, diet)) {
+            std::unique_ptr<QDialog> dialog(make());
+            const QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+            for (QAbstractButton* button : buttons) {
+                const QString text = button->text().remove(QLatin1Char('&')).trimmed();
+                if (english.contains(text))
+                    found << QStringLiteral("%1: %2").arg(QString::fromLatin1(dialog->metaObject()->className()), text);
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
     }
 };
 
