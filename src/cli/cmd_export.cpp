@@ -1,12 +1,13 @@
 // export: writes the day's printed documents from the user's database
-// without the interface: the kitchen sheet, the warehouse sheet, or one menu
-// per ward.
+// without the interface: the kitchen sheet, the warehouse sheet, the
+// supplier order (PDF, or CSV for a .csv path), or one menu per ward.
 
 #include "cli/cli_command.h"
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
 #include "core/documents/document_export.h"
+#include "core/documents/orders_document.h"
 #include "core/documents/polish_dates.h"
 #include "core/operations/daily_operations_service.h"
 #include "core/services/menu_service.h"
@@ -22,7 +23,9 @@ namespace vantorelle::cli {
 
 namespace {
 
-const QString USAGE = QStringLiteral("export kitchen|warehouse RRRR-MM-DD PLIK.pdf | export menus RRRR-MM-DD FOLDER");
+const QString USAGE = QStringLiteral(
+    "export kitchen|warehouse RRRR-MM-DD PLIK.pdf | export orders RRRR-MM-DD PLIK.pdf|PLIK.csv | "
+    "export menus RRRR-MM-DD FOLDER");
 
 int usage_error(const QString& message)
 {
@@ -42,6 +45,17 @@ int export_sheet(const QString& kind, const QString& date, const QString& path)
             return 1;
         }
         render::render_kitchen_pdf(result, date, path);
+    } else if (kind == QLatin1String("orders")) {
+        if (result.orders.empty()) {
+            print_err(QStringLiteral("Na wybrany dzień nie ma produktów do zamówienia."));
+            return 1;
+        }
+        // A .csv path asks for the sheet Polish Excel opens; anything else is the PDF.
+        if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+            documents::write_orders_csv(result, date, path);
+        } else {
+            render::render_orders_pdf(result, date, path);
+        }
     } else {
         if (result.warehouse.empty()) {
             print_err(QStringLiteral("Na wybrany dzień nie ma korekt magazynowych do wyeksportowania."));
@@ -89,8 +103,10 @@ int run_export(const QStringList& args)
     const QString kind = args.at(0);
     const QString date = args.at(1);
     const QString target = args.at(2);
-    if (kind != QLatin1String("kitchen") && kind != QLatin1String("warehouse") && kind != QLatin1String("menus")) {
-        return usage_error(QStringLiteral("Nieznany rodzaj dokumentu „%1”: dozwolone są kitchen, warehouse i menus.").arg(kind));
+    if (kind != QLatin1String("kitchen") && kind != QLatin1String("warehouse") && kind != QLatin1String("orders") &&
+        kind != QLatin1String("menus")) {
+        return usage_error(
+            QStringLiteral("Nieznany rodzaj dokumentu „%1”: dozwolone są kitchen, warehouse, orders i menus.").arg(kind));
     }
     if (!documents::parse_iso_date(date).has_value()) {
         return usage_error(QStringLiteral("Nieprawidłowa data „%1”: oczekiwano RRRR-MM-DD.").arg(date));
@@ -106,6 +122,8 @@ int run_export(const QStringList& args)
         return export_sheet(kind, date, target);
     } catch (const PdfRenderError& error) {
         print_err(QStringLiteral("Nie udało się utworzyć pliku PDF:\n%1").arg(error.message()));
+    } catch (const documents::OrdersExportError& error) {
+        print_err(QStringLiteral("Nie udało się zapisać pliku CSV:\n%1").arg(error.message()));
     } catch (const ServiceError& error) {
         print_err(error.message());
     } catch (const db::DatabaseError& error) {
@@ -119,7 +137,8 @@ int run_export(const QStringList& args)
 const CliCommandRegistration registration{CliCommand{
     QStringLiteral("export"),
     USAGE,
-    QStringLiteral("Zapisuje rozpiskę dla kuchni, wydanie magazynowe lub jadłospisy oddziałów wybranego dnia do PDF."),
+    QStringLiteral("Zapisuje rozpiskę dla kuchni, wydanie magazynowe, zamówienie (PDF lub CSV) lub jadłospisy oddziałów "
+                   "wybranego dnia."),
     run_export,
 }};
 

@@ -5,6 +5,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/services/csv_reader.h"
 #include "core/services/product_import.h"
 #include "core/services/service_error.h"
 #include "core/shell/paths.h"
@@ -58,7 +59,12 @@ int run_import_products(const QStringList& args)
             return 1;
         }
         db::init_db(db::db_file_path());
-        const product_import::ImportCounts counts = product_import::import_products_file(path);
+        product_import::ReadInfo read;
+        const QList<product_import::RawRow> rows = product_import::read_product_rows(path, &read);
+        if (read.windows_1250) {
+            print_out(csv_reader::WINDOWS_1250_NOTICE);
+        }
+        const product_import::ImportCounts counts = product_import::import_product_rows(rows);
         print_out(QStringLiteral("Dodano nowych: %1").arg(counts.added));
         print_out(QStringLiteral("Zaktualizowano: %1").arg(counts.updated));
         print_out(QStringLiteral("Pominięto bez nazwy: %1").arg(counts.skipped));

@@ -1,5 +1,6 @@
 #include "render/pdf_renderer.h"
 
+#include "core/documents/orders_document.h"
 #include "core/documents/warehouse_sheet_html.h"
 #include "render/html_printer.h"
 #include "render/kitchen_sheet_printer.h"
@@ -105,6 +106,11 @@ bool render_kitchen_pdf(const DayResult& result, const QString& date, const QStr
 bool render_warehouse_pdf(const DayResult& result, const QString& date, const QString& path)
 {
     return render_html_to_pdf(documents::build_warehouse_html(result, date), path, false, true);
+}
+
+bool render_orders_pdf(const DayResult& result, const QString& date, const QString& path)
+{
+    return render_html_to_pdf(documents::build_orders_html(result, date), path, false, true);
 }
 
 } // namespace vantorelle::render

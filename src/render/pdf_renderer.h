@@ -30,4 +30,7 @@ bool render_kitchen_pdf(const DayResult& result, const QString& date, const QStr
 // The warehouse sheet of a computed day: portrait, compact margins.
 bool render_warehouse_pdf(const DayResult& result, const QString& date, const QString& path);
 
+// The supplier order of a computed day: portrait, compact margins.
+bool render_orders_pdf(const DayResult& result, const QString& date, const QString& path);
+
 } // namespace vantorelle::render

@@ -98,6 +98,35 @@ private slots:
         QCOMPARE(key, (QJsonArray{"SNIADANIE", "r-mleko"}));
     }
 
+    // Each kitchen line lists its product's allergens, the fourteen in
+    // their order then the others; a line of a product without any has [].
+    void json_lists_allergens_per_kitchen_line()
+    {
+        {
+            DayFixture fixture;
+            build_rich_day(fixture);
+            fixture.session().exec(QStringLiteral("UPDATE products SET allergens = 'kiwi; laktoza, GLUTEN' "
+                                                  "WHERE code = 'NB-01'"));
+        }
+        db::dispose_all();
+        const CliRun r = run({QStringLiteral("2026-03-02"), QStringLiteral("--json")});
+        QVERIFY2(r.exit_code == 0, r.err.constData());
+        const QJsonArray kitchen = QJsonDocument::fromJson(r.out).object().value("kitchen").toArray();
+        QVERIFY(!kitchen.isEmpty());
+        int with_allergens = 0;
+        for (const QJsonValue& value : kitchen) {
+            const QJsonObject line = value.toObject();
+            QVERIFY(line.value("allergens").isArray());
+            if (line.value("code").toString() == QLatin1String("NB-01")) {
+                QCOMPARE(line.value("allergens").toArray(), (QJsonArray{"Gluten", "Mleko", "kiwi"}));
+                ++with_allergens;
+            } else {
+                QCOMPARE(line.value("allergens").toArray(), QJsonArray{});
+            }
+        }
+        QVERIFY(with_allergens > 0);
+    }
+
     void matrix_is_the_kitchen_sheet()
     {
         const DayResult computed = write_rich_day();

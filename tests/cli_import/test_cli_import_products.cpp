@@ -190,6 +190,25 @@ private slots:
         QCOMPARE(names.size(), qsizetype(rows));
     }
 
+    // Polish Excel saves CSV in Windows-1250: read so, and said so.
+    void windows_1250_file_imports_with_a_notice()
+    {
+        const QString file = m_env->path(QStringLiteral("excel.csv"));
+        QVERIFY(write_bytes(file, QByteArray("Kod produktu;Nazwa produktu;Kcal\r\n"
+                                             "ZUP-1;\xafurek \x9cl\xb9ski;45\r\n"
+                                             "RYB-2;\xa3oso\x9c w\xea" "dzony;162\r\n")));
+        const CliRun r = run({file});
+        QVERIFY2(r.finished && r.exit_code == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Plik odczytano w kodowaniu Windows-1250.\n") + counts_output(2, 0, 0));
+        QCOMPARE(r.err, QString());
+        QStringList names;
+        for (const Product& p : all_products()) {
+            names << p.name;
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Łosoś wędzony"), QStringLiteral("Żurek śląski")}));
+    }
+
     void sample_products_read_as_written_data()
     {
         QTest::addColumn<QString>("name");

@@ -118,12 +118,50 @@ private slots:
         QVERIFY2(other.contains(QStringLiteral("JADŁOSPIS A/B: C")), qPrintable(other));
     }
 
+    void supplier_order_as_pdf()
+    {
+        prepare_day();
+        set_child_facility(QStringLiteral("Anna Łęcka"));
+        const QString path = out(QStringLiteral("Zamowienia.pdf"));
+        const CliRun run = cli({QStringLiteral("export"), QStringLiteral("orders"), DATE, path});
+        QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        QVERIFY(testing::is_pdf_file(path));
+        if (!testing::poppler_available()) {
+            QSKIP("pdftotext/pdfinfo are not installed");
+        }
+        const QString text = testing::pdf_flow_text(path);
+        for (const QString& expected : {QStringLiteral("ZAMÓWIENIA"), QStringLiteral("04.05.2026 poniedziałek"),
+                                        QStringLiteral("NABIAŁ"), QStringLiteral("BEZ KATEGORII"),
+                                        QStringLiteral("Płatki owsiane"), QStringLiteral("Ziemniaki młode"),
+                                        QStringLiteral("2 700 g"), QStringLiteral("Sporządził(a): Anna Łęcka")}) {
+            QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n") + text));
+        }
+    }
+
+    void supplier_order_as_csv()
+    {
+        prepare_day();
+        const QString path = out(QStringLiteral("Zamowienia.CSV"));
+        const CliRun run = cli({QStringLiteral("export"), QStringLiteral("orders"), DATE, path});
+        QVERIFY2(run.exit_code == 0, qPrintable(run.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n")),
+                 (QStringList{QStringLiteral("Data;Kategoria;Produkt;Kod;Ilość"),
+                              QStringLiteral("2026-05-04;NABIAŁ;Płatki owsiane;PL-7;2 700 g"),
+                              QStringLiteral("2026-05-04;BEZ KATEGORII;Ziemniaki młode;;1 000 g + 3 l"),
+                              QString()}));
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Zamowienia.CSV")});
+    }
+
     void bad_input_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing arguments") << QStringList{"export", "kitchen", "2026-05-04"} << "wymaga trzech argumentów";
-        QTest::newRow("unknown document") << QStringList{"export", "orders", "2026-05-04", "@out/x.pdf"} << "Nieznany rodzaj dokumentu";
+        QTest::newRow("unknown document") << QStringList{"export", "zamowienia", "2026-05-04", "@out/x.pdf"} << "Nieznany rodzaj dokumentu";
         QTest::newRow("bad date") << QStringList{"export", "kitchen", "04.05.2026", "@out/x.pdf"} << "Nieprawidłowa data";
         QTest::newRow("impossible date") << QStringList{"export", "warehouse", "2026-02-30", "@out/x.pdf"} << "Nieprawidłowa data";
         QTest::newRow("missing folder") << QStringList{"export", "kitchen", "2026-05-04", "@out/brak/x.pdf"} << "nie istnieje";
@@ -131,6 +169,10 @@ private slots:
                                                    << "nie ma produktów do przekazania kuchni";
         QTest::newRow("day without corrections") << QStringList{"export", "warehouse", "2026-05-10", "@out/x.pdf"}
                                                  << "nie ma korekt magazynowych";
+        QTest::newRow("day without orders") << QStringList{"export", "orders", "2026-05-10", "@out/x.csv"}
+                                            << "nie ma produktów do zamówienia";
+        QTest::newRow("orders into a missing folder") << QStringList{"export", "orders", "2026-05-04", "@out/brak/x.csv"}
+                                                      << "nie istnieje";
         QTest::newRow("day without diets") << QStringList{"export", "menus", "2026-05-10", "@out/menu"} << "Brak diet";
     }
     void bad_input()
@@ -190,7 +232,10 @@ private:
     {
         MenuService service;
         ProductService products(&service.session());
-        const Product oats = products.add_product({{QStringLiteral("name"), QStringLiteral("Płatki owsiane")}, {QStringLiteral("kcal"), 370.0}});
+        const Product oats = products.add_product({{QStringLiteral("name"), QStringLiteral("Płatki owsiane")},
+                                                   {QStringLiteral("kcal"), 370.0},
+                                                   {QStringLiteral("code"), QStringLiteral("PL-7")},
+                                                   {QStringLiteral("order_category"), QStringLiteral("NABIAŁ")}});
         const Product potatoes = products.add_product({{QStringLiteral("name"), QStringLiteral("Ziemniaki młode")}, {QStringLiteral("kcal"), 77.0}});
         const DietType kpz = service.add_diet_type(QStringLiteral("KPZ"), QStringLiteral("P01 10–18 lat"), {});
         const DietType other = service.add_diet_type(QStringLiteral("A/B: C"), QStringLiteral("Podstawowa"), {});

@@ -1,5 +1,6 @@
 #include "core/documents/document_export.h"
 
+#include "core/services/allergens.h"
 #include "core/services/menu_service.h"
 
 #include <QRegularExpression>
@@ -48,25 +49,30 @@ QList<QPair<QString, WardDiets>> day_wards(MenuService& service, const QString& 
 }
 
 QList<WardMenuDocument> build_day_ward_menus(MenuService& service, const QString& date, bool show_products,
-                                             bool show_nutrition)
+                                             bool show_nutrition, bool show_allergens)
 {
     QList<WardMenuDocument> documents;
     for (const auto& [ward_name, diets] : day_wards(service, date)) {
         QMap<qint64, MenuTextsMap> texts;
         QMap<qint64, GroupedPlan> products;
         QMap<qint64, DayNutrition> nutrition;
+        QMap<qint64, MealAllergens> allergens_by_diet;
         for (const auto& diet : diets) {
             texts.insert(diet.first, service.get_menu_texts(date, diet.first));
             products.insert(diet.first, service.get_day_plan_grouped(date, diet.first));
             if (show_nutrition) {
                 nutrition.insert(diet.first, service.get_day_nutrition(date, diet.first));
             }
+            if (show_allergens) {
+                allergens_by_diet.insert(diet.first, allergens::day_plan_allergens(service.session(), date, diet.first));
+            }
         }
         WardMenuDocument document;
         document.ward_name = ward_name;
         document.diets = diets;
         document.html = build_ward_html(ward_name, date, diets, texts, products, show_products, nutrition,
-                                        show_nutrition, MenuService::NUTRITION_ROWS());
+                                        show_nutrition, MenuService::NUTRITION_ROWS(), allergens_by_diet,
+                                        show_allergens);
         document.file_name = ward_menu_file_name(ward_name, date);
         document.landscape = diets.size() >= 3;
         documents << document;

@@ -29,10 +29,10 @@ struct WardMenuDocument {
 QList<QPair<QString, WardDiets>> day_wards(MenuService& service, const QString& date);
 
 // The menu of every ward of the day with all its selected diets: the saved
-// menu texts, the planner products under the dishes and the day's
-// nutrition, as chosen.
+// menu texts, the planner products under the dishes, the day's nutrition
+// and the allergens of each meal, as chosen.
 QList<WardMenuDocument> build_day_ward_menus(MenuService& service, const QString& date, bool show_products = true,
-                                             bool show_nutrition = true);
+                                             bool show_nutrition = true, bool show_allergens = false);
 
 // A name safe for a file: every run of \ / : * ? " < > | becomes one
 // underscore, surrounding blanks go; an empty result becomes "oddzial".

@@ -1,6 +1,7 @@
 #include "core/documents/html_text.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace vantorelle::documents {
 
@@ -15,6 +16,29 @@ QString escape_multiline(const QString& text)
     QString escaped = text.toHtmlEscaped();
     escaped.replace(line_break, QStringLiteral("<br/>"));
     return escaped;
+}
+
+QString facility_block(const QVariantMap& facility)
+{
+    const auto text_value = [&facility](const char* key) {
+        return facility.value(QString::fromLatin1(key)).toString().trimmed();
+    };
+    QString block;
+    const QString name = text_value("name");
+    if (!name.isEmpty()) {
+        block += QStringLiteral("<div class=\"fac\">%1</div>").arg(escape_html(name));
+    }
+    QStringList sub;
+    for (const char* key : {"unit", "address"}) {
+        const QString value = text_value(key);
+        if (!value.isEmpty()) {
+            sub << escape_html(value);
+        }
+    }
+    if (!sub.isEmpty()) {
+        block += QStringLiteral("<div class=\"facsub\">%1</div>").arg(sub.join(QStringLiteral(" · ")));
+    }
+    return block;
 }
 
 QString signature_block(const QString& person, const QString& block_class, const QString& caption_class)

@@ -2,6 +2,7 @@
 
 #include "core/documents/html_text.h"
 #include "core/documents/polish_dates.h"
+#include "core/services/allergens.h"
 #include "core/shell/app_config.h"
 
 #include <QStringList>
@@ -33,6 +34,10 @@ const QString WARD_STYLE = QStringLiteral(
     "td.nutrval { font-size: 9.5pt; text-align: right; }\n"
     ".sig { text-align: right; font-size: 9.5pt; margin-top: 28px; }\n"
     ".siglbl { font-size: 8pt; color: #64748b; }\n");
+
+// Only documents that show allergens carry their style, so the others stay
+// exactly as they were.
+const QString ALLERGEN_STYLE = QStringLiteral(".alrg { font-size: 8pt; color: #7c2d12; margin-top: 3px; }\n");
 
 // Integral grams as an integer, others in the general notation of %g.
 QString grams_text(double grams)
@@ -77,26 +82,6 @@ QString cell_content(qint64 diet_id, MealTypeEnum meal, const QMap<qint64, MenuT
     return content;
 }
 
-QString facility_block(const QVariantMap& facility)
-{
-    QString block;
-    const QString name = text_value(facility, "name");
-    if (!name.isEmpty()) {
-        block += QStringLiteral("<div class=\"fac\">%1</div>").arg(escape_html(name));
-    }
-    QStringList sub;
-    for (const char* key : {"unit", "address"}) {
-        const QString value = text_value(facility, key);
-        if (!value.isEmpty()) {
-            sub << escape_html(value);
-        }
-    }
-    if (!sub.isEmpty()) {
-        block += QStringLiteral("<div class=\"facsub\">%1</div>").arg(sub.join(QStringLiteral(" · ")));
-    }
-    return block;
-}
-
 } // namespace
 
 QString products_line(const MealProducts& products)
@@ -112,6 +97,16 @@ QString products_line(const MealProducts& products)
 QString auto_draft(const MealProducts& products)
 {
     return products_line(products);
+}
+
+QString allergens_line(const QStringList& product_allergens)
+{
+    const QStringList names = allergens::unite(product_allergens).names();
+    if (names.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("<div class=\"alrg\"><b>Alergeny:</b> %1</div>")
+        .arg(escape_html(names.join(QStringLiteral(", "))));
 }
 
 QString _fmt_nutrient(double value)
@@ -154,7 +149,8 @@ QString build_ward_html(const QString& ward_name, const QString& date_str, const
                         const QMap<qint64, MenuTextsMap>& entries_by_diet,
                         const QMap<qint64, GroupedPlan>& products_by_diet, bool show_products,
                         const QMap<qint64, DayNutrition>& nutrition_by_diet, bool show_nutrition,
-                        const QList<NutritionRow>& nutrition_rows)
+                        const QList<NutritionRow>& nutrition_rows,
+                        const QMap<qint64, MealAllergens>& allergens_by_diet, bool show_allergens)
 {
     if (diets.isEmpty()) {
         return QStringLiteral("<p>Brak wybranych diet.</p>");
@@ -169,6 +165,9 @@ QString build_ward_html(const QString& ward_name, const QString& date_str, const
     html += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Jadłospis %1</title>\n<style>\n")
                 .arg(escape_html(ward_name));
     html += WARD_STYLE;
+    if (show_allergens) {
+        html += ALLERGEN_STYLE;
+    }
     html += QStringLiteral("</style></head>\n<body>\n");
     html += QStringLiteral("<table class=\"menu\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n");
     html += QStringLiteral("<tr><td class=\"head\" colspan=\"%1\">%2<h1 align=\"center\">JADŁOSPIS %3</h1>"
@@ -186,6 +185,11 @@ QString build_ward_html(const QString& ward_name, const QString& date_str, const
         }
         if (!any_content) {
             continue;
+        }
+        if (show_allergens) {
+            for (int i = 0; i < columns; ++i) {
+                contents[i] += allergens_line(allergens_by_diet.value(diets[i].first).value(meal));
+            }
         }
         html += QStringLiteral("<tr><td class=\"meal\" colspan=\"%1\">%2</td></tr>\n")
                     .arg(span, escape_html(meal_display(meal)));

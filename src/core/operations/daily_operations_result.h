@@ -72,6 +72,9 @@ struct KitchenLine {
     double computed_grams = 0.0;
     QString correction;
     std::vector<DietComponent> diet_breakdown; // in order of first appearance
+    // The product's allergens: the fourteen of the food-information rules
+    // in their order, then the others (allergens.h).
+    QStringList allergens;
 
     bool operator==(const KitchenLine& other) const = default;
 };

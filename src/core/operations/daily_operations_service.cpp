@@ -4,6 +4,7 @@
 #include "core/database/meal_types.h"
 #include "core/database/order_constants.h"
 #include "core/operations/kitchen_matrix.h"
+#include "core/services/allergens.h"
 #include "core/services/corrections.h"
 #include "core/services/menu_service.h"
 
@@ -58,6 +59,7 @@ struct PlanRow {
     std::optional<QString> row_uid;
     std::optional<int> row_position;
     ProductInfo product;
+    QString allergens; // the product's stored text
 };
 
 struct CorrectionRow {
@@ -270,6 +272,7 @@ DayResult DailyOperationsService::compute_day(const QString& date)
             line.name = row.product.display_name();
             line.code = row.product.code_text();
             line.category = category_text(row.product.exists, row.product.order_category);
+            line.allergens = allergens::parse(row.allergens).names();
             lines.push_back(std::move(line));
             found = line_index.insert(key, lines.size() - 1);
         }
@@ -308,7 +311,7 @@ DayResult DailyOperationsService::compute_day(const QString& date)
     if (!selected_ids.isEmpty()) {
         QSqlQuery q = s.exec(
             QStringLiteral("SELECT m.diet_id, m.meal_type, m.product_id, m.amount_grams, m.row_uid, m.row_position, "
-                           "p.id, p.name, p.code, p.order_category "
+                           "p.id, p.name, p.code, p.order_category, p.allergens "
                            "FROM menu_plan_products m LEFT JOIN products p ON p.id = m.product_id "
                            "WHERE m.date = ? AND m.diet_id IS NOT NULL "
                            "ORDER BY m.row_position IS NOT NULL, m.row_position, m.id"),
@@ -330,6 +333,7 @@ DayResult DailyOperationsService::compute_day(const QString& date)
                 row.row_position = position.toInt();
             }
             row.product = product_from(q, 6);
+            row.allergens = q.value(10).toString();
             add_plan_row(row);
         }
     }

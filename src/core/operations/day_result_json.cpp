@@ -65,6 +65,7 @@ QJsonObject kitchen_line_to_json(const KitchenLine& line)
         {QStringLiteral("computed_grams"), line.computed_grams},
         {QStringLiteral("correction"), line.correction},
         {QStringLiteral("diet_breakdown"), breakdown},
+        {QStringLiteral("allergens"), strings(line.allergens)},
     };
 }
 

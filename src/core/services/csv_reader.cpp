@@ -1,5 +1,7 @@
 #include "core/services/csv_reader.h"
 
+#include "core/services/windows_1250.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,6 +189,19 @@ QString decode_utf8(const QByteArray& bytes)
     return text;
 }
 
+DecodedText decode_text(const QByteArray& bytes)
+{
+    try {
+        return DecodedText{decode_utf8(bytes), TextEncoding::Utf8};
+    } catch (const CsvReadError&) {
+        // Excel on a Polish Windows saves its CSV in Windows-1250.
+        if (std::optional<QString> text = windows_1250::decode_plausible(bytes)) {
+            return DecodedText{std::move(*text), TextEncoding::Windows1250};
+        }
+        throw;
+    }
+}
+
 QList<QStringList> read_text(const QString& text)
 {
     const bool truncated = text.size() > SNIFF_SAMPLE_CHARS;
@@ -195,7 +210,7 @@ QList<QStringList> read_text(const QString& text)
     return parse(text, delimiter);
 }
 
-QList<QStringList> read_file(const QString& path)
+QList<QStringList> read_file(const QString& path, TextEncoding* encoding)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
@@ -212,7 +227,11 @@ QList<QStringList> read_file(const QString& path)
     if (file.error() != QFileDevice::NoError) {
         throw CsvReadError(QStringLiteral("Nie można odczytać pliku %1.").arg(shown));
     }
-    return read_text(decode_utf8(bytes));
+    const DecodedText decoded = decode_text(bytes);
+    if (encoding != nullptr) {
+        *encoding = decoded.encoding;
+    }
+    return read_text(decoded.text);
 }
 
 } // namespace csv_reader

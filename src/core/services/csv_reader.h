@@ -1,7 +1,8 @@
 #pragma once
 
 // Reading of CSV files exported by other programs (spreadsheets, warehouse
-// systems): UTF-8 with or without a byte-order mark, separated by semicolons,
+// systems): UTF-8 with or without a byte-order mark (or, when the bytes are
+// not UTF-8, Windows-1250 as Polish Excel saves it), separated by semicolons,
 // commas or tabs, with quoted fields that may hold separators, doubled quotes
 // and line breaks. Pure parsing: no database, no knowledge of products.
 
@@ -56,12 +57,30 @@ QList<QStringList> parse(const QString& text, QChar delimiter);
 // CsvReadError for anything that is not UTF-8.
 QString decode_utf8(const QByteArray& bytes);
 
+// The encodings a file may be read in.
+enum class TextEncoding { Utf8, Windows1250 };
+
+// Said to the user after a file was read as Windows-1250.
+inline const QString WINDOWS_1250_NOTICE = QStringLiteral("Plik odczytano w kodowaniu Windows-1250.");
+
+struct DecodedText {
+    QString text;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// The text of a file's bytes: UTF-8 (decode_utf8) whenever they are UTF-8;
+// otherwise Windows-1250 when they read plausibly so
+// (windows_1250::decode_plausible); otherwise the CsvReadError of
+// decode_utf8.
+DecodedText decode_text(const QByteArray& bytes);
+
 // Sniffs the delimiter on the first SNIFF_SAMPLE_CHARS characters (falling
 // back to the semicolon) and parses the whole text with it.
 QList<QStringList> read_text(const QString& text);
 
-// Reads a file: decode_utf8, then read_text. Throws CsvReadError.
-QList<QStringList> read_file(const QString& path);
+// Reads a file: decode_text, then read_text; `encoding`, when given, gets
+// the encoding the file was read in. Throws CsvReadError.
+QList<QStringList> read_file(const QString& path, TextEncoding* encoding = nullptr);
 
 } // namespace csv_reader
 } // namespace vantorelle

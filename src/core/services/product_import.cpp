@@ -55,9 +55,13 @@ void put(RawRow& row, const QString& header, const QVariant& value)
     row.append({header, value});
 }
 
-QList<RawRow> rows_from_csv(const QString& path)
+QList<RawRow> rows_from_csv(const QString& path, ReadInfo* info)
 {
-    const QList<QStringList> records = csv_reader::read_file(path);
+    csv_reader::TextEncoding encoding = csv_reader::TextEncoding::Utf8;
+    const QList<QStringList> records = csv_reader::read_file(path, &encoding);
+    if (info != nullptr) {
+        info->windows_1250 = encoding == csv_reader::TextEncoding::Windows1250;
+    }
     QList<RawRow> rows;
     if (records.isEmpty()) {
         return rows;
@@ -188,12 +192,12 @@ QString _cell_text(const QVariant& value)
     }
 }
 
-QList<RawRow> read_product_rows(const QString& path)
+QList<RawRow> read_product_rows(const QString& path, ReadInfo* info)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
     try {
         if (extension == QLatin1String("csv")) {
-            return rows_from_csv(path);
+            return rows_from_csv(path, info);
         }
         if (extension == QLatin1String("xlsx")) {
             return rows_from_xlsx(path);

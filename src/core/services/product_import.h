@@ -18,7 +18,8 @@ namespace vantorelle {
 class ProductService;
 
 // A file the import cannot read: an unsupported extension, a missing or
-// damaged file, a CSV file that is not UTF-8. Carries one Polish sentence.
+// damaged file, a CSV file that is neither UTF-8 nor Windows-1250. Carries
+// one Polish sentence.
 class ProductImportError : public std::runtime_error {
 public:
     explicit ProductImportError(const QString& message);
@@ -61,9 +62,17 @@ QString normalize_header(const QString& header);
 // The product field a header stands for; empty text for any other header.
 QString field_for_header(const QString& header);
 
-// The raw rows of a .csv or .xlsx file (extension compared without case).
-// Throws ProductImportError.
-QList<RawRow> read_product_rows(const QString& path);
+// How a file was read, for the import's report.
+struct ReadInfo {
+    // A CSV file that was not UTF-8 and was read as Windows-1250
+    // (csv_reader::WINDOWS_1250_NOTICE tells the user).
+    bool windows_1250 = false;
+};
+
+// The raw rows of a .csv or .xlsx file (extension compared without case);
+// `info`, when given, learns how the file was read. Throws
+// ProductImportError.
+QList<RawRow> read_product_rows(const QString& path, ReadInfo* info = nullptr);
 
 // Imports raw rows through the service (a service of its own when null).
 // Database errors propagate; rows before the failing one stay imported.

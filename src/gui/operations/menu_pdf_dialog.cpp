@@ -3,6 +3,7 @@
 #include "core/database/connection.h"
 #include "core/documents/document_export.h"
 #include "core/documents/polish_dates.h"
+#include "core/services/allergens.h"
 #include "core/services/service_error.h"
 #include "core/shell/app_config.h"
 #include "core/shell/polish_plural.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -218,6 +220,18 @@ QWidget* MenuPdfDialog::build_header()
     m_show_nutrition->setStyleSheet(check_qss);
     connect(m_show_nutrition, &QCheckBox::toggled, this, [this] { refresh_preview(); });
     layout->addWidget(m_show_nutrition);
+
+    m_show_allergens = new QCheckBox(QStringLiteral("Pokaż alergeny"));
+    m_show_allergens->setChecked(
+        app_config::read_bool(app_config::settings()->value(QLatin1String(SHOW_ALLERGENS_KEY)), false));
+    m_show_allergens->setStyleSheet(check_qss);
+    connect(m_show_allergens, &QCheckBox::toggled, this, [this](bool on) {
+        auto store = app_config::settings();
+        store->setValue(QLatin1String(SHOW_ALLERGENS_KEY), on);
+        store->sync();
+        refresh_preview();
+    });
+    layout->addWidget(m_show_allergens);
     return bar;
 }
 
@@ -379,18 +393,25 @@ QString MenuPdfDialog::ward_html(const QString& ward_name, const documents::Ward
 {
     const bool show_products = m_show_products->isChecked();
     const bool show_nutrition = m_show_nutrition->isChecked();
+    const bool show_allergens = m_show_allergens->isChecked();
     QMap<qint64, MenuTextsMap> texts;
     QMap<qint64, GroupedPlan> products;
     QMap<qint64, DayNutrition> nutrition;
+    QMap<qint64, documents::MealAllergens> allergens_by_diet;
     for (const auto& diet : diets) {
         texts.insert(diet.first, collect_texts(diet.first));
         products.insert(diet.first, m_service->get_day_plan_grouped(m_date, diet.first));
         if (show_nutrition) {
             nutrition.insert(diet.first, m_service->get_day_nutrition(m_date, diet.first));
         }
+        if (show_allergens) {
+            allergens_by_diet.insert(diet.first,
+                                     allergens::day_plan_allergens(m_service->session(), m_date, diet.first));
+        }
     }
     return documents::build_ward_html(ward_name, m_date, diets, texts, products, show_products, nutrition,
-                                      show_nutrition, MenuService::NUTRITION_ROWS());
+                                      show_nutrition, MenuService::NUTRITION_ROWS(), allergens_by_diet,
+                                      show_allergens);
 }
 
 void MenuPdfDialog::refresh_preview()

@@ -88,6 +88,7 @@ public:
     QTextBrowser* preview() const { return m_preview; }
     QCheckBox* products_check() const { return m_show_products; }
     QCheckBox* nutrition_check() const { return m_show_nutrition; }
+    QCheckBox* allergens_check() const { return m_show_allergens; }
     QPushButton* settings_button() const { return m_settings_button; }
     QPushButton* refresh_button() const { return m_refresh_button; }
     QPushButton* save_button() const { return m_save_button; }
@@ -96,6 +97,10 @@ public:
     // The text shown instead of the ward cards on a day without diets; null otherwise.
     QLabel* empty_label() const { return m_empty_label; }
     QSplitter* splitter() const { return m_splitter; }
+
+    // Where the state of "Pokaż alergeny" is remembered between dialogs
+    // (off until the user turns it on).
+    static constexpr const char SHOW_ALLERGENS_KEY[] = "menu_pdf/show_allergens";
 
     // Texts of the dialog.
     static const QString EMPTY_DAY_TEXT;
@@ -126,6 +131,7 @@ private:
 
     QCheckBox* m_show_products = nullptr;
     QCheckBox* m_show_nutrition = nullptr;
+    QCheckBox* m_show_allergens = nullptr;
     QPushButton* m_settings_button = nullptr;
     QPushButton* m_refresh_button = nullptr;
     QPushButton* m_save_button = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/documents/correction_total.h"
+#include "core/documents/orders_document.h"
 #include "core/services/service_error.h"
 #include "gui/operations/document_settings_dialog.h"
 #include "gui/operations/kitchen_table_page.h"
@@ -338,12 +339,14 @@ QWidget* OperationsView::_build_date_card()
     connect(m_facility_button, &QPushButton::clicked, this, [this] { edit_document_settings(this); });
     row->addWidget(m_facility_button);
 
-    auto export_button = [card](const QString& name, const QString& tooltip) {
-        auto* button = new QPushButton(QStringLiteral("  Eksport PDF"), card);
+    auto export_button = [card](const QString& name, const QString& tooltip,
+                                const QString& text = QStringLiteral("  Eksport PDF"),
+                                const QString& glyph = QStringLiteral("file-pdf")) {
+        auto* button = new QPushButton(text, card);
         button->setObjectName(name);
         button->setProperty("class", QStringLiteral("operationExportBtn"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(icon_font::icon(QStringLiteral("file-pdf"), QColor(Qt::white), 14));
+        button->setIcon(icon_font::icon(glyph, QColor(Qt::white), 14));
         button->setToolTip(tooltip);
         return button;
     };
@@ -351,12 +354,20 @@ QWidget* OperationsView::_build_date_card()
                                        QStringLiteral("Zapisz listę korekt magazynowych wybranego dnia"));
     m_kitchen_export = export_button(QStringLiteral("kitchenExportButton"),
                                      QStringLiteral("Zapisz pełną rozpiskę wybranego dnia dla kuchni"));
+    m_orders_export = export_button(QStringLiteral("ordersExportButton"),
+                                    QStringLiteral("Zapisz zamówienie wybranego dnia dla dostawców"));
+    m_orders_csv = export_button(QStringLiteral("ordersCsvButton"),
+                                 QStringLiteral("Zapisz zamówienie wybranego dnia jako arkusz CSV (Excel)"),
+                                 QStringLiteral("  Eksport CSV"), QStringLiteral("file-csv"));
     connect(m_warehouse_export, &QPushButton::clicked, this, &OperationsView::export_warehouse_pdf);
     connect(m_kitchen_export, &QPushButton::clicked, this, &OperationsView::export_kitchen_pdf);
-    m_warehouse_export->setEnabled(false);
-    m_kitchen_export->setEnabled(false);
+    connect(m_orders_export, &QPushButton::clicked, this, &OperationsView::export_orders_pdf);
+    connect(m_orders_csv, &QPushButton::clicked, this, &OperationsView::export_orders_csv);
+    _set_export_buttons_enabled(false);
     row->addWidget(m_warehouse_export);
     row->addWidget(m_kitchen_export);
+    row->addWidget(m_orders_export);
+    row->addWidget(m_orders_csv);
     return card;
 }
 
@@ -380,6 +391,8 @@ void OperationsView::show_section(const QString& section, bool emit_signal)
     m_pages->setCurrentIndex(static_cast<int>(SECTIONS().indexOf(key)));
     m_warehouse_export->setVisible(key == WAREHOUSE);
     m_kitchen_export->setVisible(key == KITCHEN);
+    m_orders_export->setVisible(key == ORDERS);
+    m_orders_csv->setVisible(key == ORDERS);
     if (m_result.has_value()) {
         _update_statistics();
     }
@@ -438,8 +451,16 @@ void OperationsView::refresh()
     _fill_orders();
     _update_statistics();
     _update_info_bar();
-    m_warehouse_export->setEnabled(!m_result->warehouse.empty());
-    m_kitchen_export->setEnabled(!m_result->kitchen.empty());
+    _set_export_buttons_enabled(true);
+}
+
+void OperationsView::_set_export_buttons_enabled(bool computed)
+{
+    const bool result = computed && m_result.has_value();
+    m_warehouse_export->setEnabled(result && !m_result->warehouse.empty());
+    m_kitchen_export->setEnabled(result && !m_result->kitchen.empty());
+    m_orders_export->setEnabled(result && !m_result->orders.empty());
+    m_orders_csv->setEnabled(result && !m_result->orders.empty());
 }
 
 void OperationsView::_show_failure(const QString& message)
@@ -455,8 +476,7 @@ void OperationsView::_show_failure(const QString& message)
     for (StatCard* card : std::as_const(m_stats)) {
         card->set_value(DASH);
     }
-    m_warehouse_export->setEnabled(false);
-    m_kitchen_export->setEnabled(false);
+    _set_export_buttons_enabled(false);
     m_info_bar->setText(QStringLiteral("Nie udało się wyliczyć danych dnia: %1").arg(message));
     m_info_bar->setVisible(true);
 }
@@ -672,6 +692,64 @@ void OperationsView::_export(bool kitchen)
     }
     export_preferences::notify_saved(
         this, path, kitchen ? QStringLiteral("Rozpiska dla kuchni zapisana") : QStringLiteral("Wydanie magazynowe zapisane"));
+}
+
+
+void OperationsView::export_orders_pdf()
+{
+    _export_orders(false);
+}
+
+void OperationsView::export_orders_csv()
+{
+    _export_orders(true);
+}
+
+void OperationsView::_export_orders(bool csv)
+{
+    if (!m_result.has_value() || m_result->orders.empty()) {
+        QMessageBox::information(this, QStringLiteral("Brak danych"),
+                                 QStringLiteral("Na wybrany dzień nie ma produktów do zamówienia."));
+        return;
+    }
+    // The exported day is the one on the screen.
+    const DayResult result = *m_result;
+    const QString date = result.date;
+    const QString extension = csv ? QStringLiteral(".csv") : QStringLiteral(".pdf");
+    const QString file_name = csv ? documents::orders_csv_file_name(date) : documents::orders_pdf_file_name(date);
+    const QString title = csv ? QStringLiteral("Zapisz zamówienie jako CSV") : QStringLiteral("Zapisz zamówienie");
+    const QString filter = csv ? QStringLiteral("Pliki CSV (*.csv)") : QStringLiteral("Pliki PDF (*.pdf)");
+    QString path = m_choose_save_file ? m_choose_save_file(this, title, file_name, filter)
+                                      : export_preferences::choose_save_file(this, title, file_name, filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(extension, Qt::CaseInsensitive)) {
+        path += extension;
+    }
+
+    QString error;
+    try {
+        if (csv) {
+            documents::write_orders_csv(result, date, path);
+        } else {
+            render::render_orders_pdf(result, date, path);
+        }
+    } catch (const documents::OrdersExportError& failure) {
+        error = failure.message();
+    } catch (const PdfRenderError& failure) {
+        error = failure.message();
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!error.isNull()) {
+        QMessageBox::critical(this, QStringLiteral("Błąd zapisu"),
+                              (csv ? QStringLiteral("Nie udało się zapisać pliku CSV:\n%1")
+                                   : QStringLiteral("Nie udało się utworzyć pliku PDF:\n%1"))
+                                  .arg(error));
+        return;
+    }
+    export_preferences::notify_saved(this, path, QStringLiteral("Zamówienie zapisane"));
 }
 
 } // namespace vantorelle

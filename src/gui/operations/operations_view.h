@@ -4,7 +4,8 @@
 // warehouse issue after manual corrections, the supplier order and the
 // kitchen production sheet. All three sections show one computed day, so a
 // product never shows two different quantities; the warehouse and kitchen
-// sheets are saved as PDF from here.
+// sheets and the supplier order are saved as PDF (the order also as CSV)
+// from here.
 
 #include "core/operations/daily_operations_result.h"
 #include "core/operations/daily_operations_service.h"
@@ -68,6 +69,9 @@ public:
     // renders, reports.
     void export_warehouse_pdf();
     void export_kitchen_pdf();
+    // Saves the supplier order of the day as PDF or as CSV (for Excel).
+    void export_orders_pdf();
+    void export_orders_csv();
 
     // Asks for the path of a sheet (parent, title, suggested file name,
     // filter); empty means cancelled. The export dialog by default; a test
@@ -96,6 +100,8 @@ public:
     QPushButton* facility_button() const { return m_facility_button; }
     QPushButton* warehouse_export_button() const { return m_warehouse_export; }
     QPushButton* kitchen_export_button() const { return m_kitchen_export; }
+    QPushButton* orders_export_button() const { return m_orders_export; }
+    QPushButton* orders_csv_button() const { return m_orders_csv; }
     operations::StatCard* stat_card(int index) const;
     QLabel* info_bar() const { return m_info_bar; }
     QStackedWidget* pages() const { return m_pages; }
@@ -121,6 +127,8 @@ private:
     void _update_info_bar();
     void _show_failure(const QString& message);
     void _export(bool kitchen);
+    void _export_orders(bool csv);
+    void _set_export_buttons_enabled(bool computed);
 
     DailyOperationsService m_service;
     std::optional<DayResult> m_result;
@@ -139,6 +147,8 @@ private:
     QPushButton* m_facility_button = nullptr;
     QPushButton* m_warehouse_export = nullptr;
     QPushButton* m_kitchen_export = nullptr;
+    QPushButton* m_orders_export = nullptr;
+    QPushButton* m_orders_csv = nullptr;
     QList<operations::StatCard*> m_stats;
     QLabel* m_info_bar = nullptr;
     QStackedWidget* m_pages = nullptr;

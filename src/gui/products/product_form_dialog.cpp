@@ -1,8 +1,11 @@
 #include "gui/products/product_form_dialog.h"
 
 #include "core/database/order_constants.h"
+#include "core/services/allergens.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -259,6 +262,9 @@ void ProductFormDialog::_build(const std::optional<Product>& /*product*/)
     const auto& numbers = BASIC_NUMBER_FIELDS();
     for (int i = 0; i < numbers.size(); ++i) {
         if (i == 1) {
+            // The allergens sit high in the form, in sight when it opens.
+            heading(QStringLiteral("Alergeny"));
+            _build_allergens(form);
             heading(QStringLiteral("Wartość energetyczna"));
         } else if (i == 5) {
             heading(QStringLiteral("Skład podstawowy"));
@@ -291,6 +297,39 @@ void ProductFormDialog::_build(const std::optional<Product>& /*product*/)
     layout->addWidget(buttons);
 }
 
+void ProductFormDialog::_build_allergens(QFormLayout* form)
+{
+    auto* boxes = new QWidget;
+    auto* grid = new QGridLayout(boxes);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(18);
+    constexpr int COLUMNS = 4;
+    const QStringList& names = allergens::EU_ALLERGENS();
+    for (int i = 0; i < names.size(); ++i) {
+        auto* check = new QCheckBox(names[i]);
+        m_allergen_checks.append(check);
+        grid->addWidget(check, i / COLUMNS, i % COLUMNS);
+    }
+    form->addRow(QStringLiteral("Alergeny:"), boxes);
+    m_other_allergens = new QLineEdit;
+    m_other_allergens->setMinimumWidth(500);
+    m_other_allergens->setPlaceholderText(QStringLiteral("np. kiwi, gryka (oddzielone przecinkami)"));
+    form->addRow(QStringLiteral("Inne alergeny:"), m_other_allergens);
+}
+
+QString ProductFormDialog::allergens_text() const
+{
+    allergens::AllergenSet chosen;
+    for (int i = 0; i < m_allergen_checks.size(); ++i) {
+        if (m_allergen_checks[i]->isChecked()) {
+            chosen.known.append(i);
+        }
+    }
+    // One of the fourteen typed as text counts as its box.
+    chosen.unite(allergens::parse(m_other_allergens->text()));
+    return allergens::format(chosen);
+}
+
 void ProductFormDialog::_fill(const Product& product)
 {
     m_text_fields.value(QStringLiteral("code"))->setText(product.code.value_or(QString()));
@@ -298,6 +337,13 @@ void ProductFormDialog::_fill(const Product& product)
     m_text_fields.value(QStringLiteral("name_en"))->setText(product.name_en.value_or(QString()));
     m_text_fields.value(QStringLiteral("name_systematic"))->setText(product.name_systematic.value_or(QString()));
     m_category->setCurrentText(product.order_category.value_or(QString()));
+
+    const allergens::AllergenSet stored = allergens::parse(product.allergens.value_or(QString()));
+    for (int index : stored.known) {
+        m_allergen_checks.value(index)->setChecked(true);
+    }
+    m_other_allergens->setText(stored.other.join(QStringLiteral(", ")));
+    m_loaded_allergens = allergens::format(stored);
 
     const QHash<QString, double> numbers = {
         {QStringLiteral("waste_percentage"), product.waste_percentage},
@@ -360,6 +406,10 @@ std::optional<QVariantMap> ProductFormDialog::get_data() const
     data.insert(QStringLiteral("order_category"), category.isEmpty() ? QVariant() : QVariant(category));
     for (const auto& field : BASIC_NUMBER_FIELDS()) {
         data.insert(field.first, read_number(m_number_fields.value(field.first)->text()));
+    }
+    const QString chosen_allergens = allergens_text();
+    if (chosen_allergens != m_loaded_allergens) {
+        data.insert(QStringLiteral("allergens"), chosen_allergens.isEmpty() ? QVariant() : QVariant(chosen_allergens));
     }
     for (const NutrientGroup& group : NUTRIENT_GROUPS()) {
         QList<QPair<QString, double>> values;

@@ -2,6 +2,8 @@
 
 #include "core/database/connection.h"
 #include "core/database/order_constants.h"
+#include "core/services/allergens.h"
+#include "core/services/csv_reader.h"
 #include "core/services/product_import.h"
 #include "core/services/service_error.h"
 #include "core/shell/app_config.h"
@@ -23,6 +25,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -63,12 +66,13 @@ ProductLight light_from(const Product& product)
     return light;
 }
 
-QString text_key(const ProductLight& p, int column)
+QString text_key(const ProductLight& p, int column, const QHash<qint64, QString>& allergen_texts)
 {
     switch (column) {
     case 1: return p.code.value_or(QString());
     case 2: return p.name;
     case 3: return p.order_category.value_or(QString());
+    case ProductsView::ALLERGENS_COLUMN: return allergen_texts.value(p.id);
     default: return QString();
     }
 }
@@ -138,13 +142,14 @@ const QList<ProductsView::ColumnSort>& ProductsView::COLUMN_SORT()
         {8, QStringLiteral("Węglow."), true},
         {9, QStringLiteral("Woda"), true},
         {10, QStringLiteral("Odpadki %"), true},
+        {ALLERGENS_COLUMN, QStringLiteral("Alergeny"), false},
     };
     return columns;
 }
 
 const QList<int>& ProductsView::DEFAULT_WIDTHS()
 {
-    static const QList<int> widths = {70, 120, 360, 180, 95, 95, 95, 95, 105, 95, 105};
+    static const QList<int> widths = {70, 120, 360, 180, 95, 95, 95, 95, 105, 95, 105, 260};
     return widths;
 }
 
@@ -168,6 +173,7 @@ void ProductsView::_build_ui()
     auto* top = new QHBoxLayout;
     m_search = new QLineEdit;
     m_search->setPlaceholderText(QStringLiteral("Szukaj po nazwie lub kodzie produktu..."));
+    m_search->setToolTip(QStringLiteral("Wyszukuje po nazwie, kodzie i alergenach (np. mleko, gluten)."));
     const QIcon search_icon = icon_font::icon(QStringLiteral("search"), QColor(QStringLiteral("#64748b")));
     if (!search_icon.isNull()) {
         m_search->addAction(search_icon, QLineEdit::LeadingPosition);
@@ -244,7 +250,16 @@ void ProductsView::_restore_header()
     }
     const QByteArray state = app_config::settings()->value(QLatin1String(HEADER_SETTINGS_KEY)).toByteArray();
     if (!state.isEmpty()) {
+        // Layouts saved before the allergens column existed say nothing of
+        // their column count: they had the eleven columns of the records.
+        const int stored_columns =
+            app_config::settings()->value(QLatin1String(HEADER_COLUMNS_KEY), ALLERGENS_COLUMN).toInt();
         m_header->restoreState(state);
+        // Columns added since the layout was saved open at their own width.
+        for (int i = std::max(stored_columns, 0); i < COLUMN_COUNT; ++i) {
+            m_header->showSection(i);
+            m_header->resizeSection(i, widths.value(i, m_header->defaultSectionSize()));
+        }
         // A stored state must not bring back Qt's own indicator or a
         // layout that hides sections below the minimum.
         m_header->setSortIndicatorShown(false);
@@ -260,6 +275,7 @@ void ProductsView::_save_header()
     }
     auto store = app_config::settings();
     store->setValue(QLatin1String(HEADER_SETTINGS_KEY), m_header->saveState());
+    store->setValue(QLatin1String(HEADER_COLUMNS_KEY), COLUMN_COUNT);
     store->sync();
 }
 
@@ -267,10 +283,41 @@ void ProductsView::load_data()
 {
     const QString text = m_search->text().trimmed();
     QList<ProductLight> products;
+    QHash<qint64, QString> stored_allergens;
     if (!_guarded([&] {
-            products = text.isEmpty() ? m_service.get_products_light() : m_service.search_products_light(text);
+            stored_allergens = allergens::product_allergens(m_service.session());
+            if (text.isEmpty()) {
+                products = m_service.get_products_light();
+                return;
+            }
+            products = m_service.search_products_light(text);
+            // Products found by their allergens join those found by name or
+            // code, in the same order (by name).
+            QSet<qint64> found;
+            for (const ProductLight& product : std::as_const(products)) {
+                found.insert(product.id);
+            }
+            bool more = false;
+            for (auto it = stored_allergens.cbegin(); it != stored_allergens.cend(); ++it) {
+                if (!found.contains(it.key()) && allergens::matches_query(it.value(), text)) {
+                    found.insert(it.key());
+                    more = true;
+                }
+            }
+            if (more) {
+                products.clear();
+                for (const ProductLight& product : m_service.get_products_light()) {
+                    if (found.contains(product.id)) {
+                        products.append(product);
+                    }
+                }
+            }
         })) {
         return; // the table keeps what it showed
+    }
+    m_allergens.clear();
+    for (auto it = stored_allergens.cbegin(); it != stored_allergens.cend(); ++it) {
+        m_allergens.insert(it.key(), allergens::normalize(it.value()));
     }
     m_products = products;
     _fill_table();
@@ -315,9 +362,11 @@ void ProductsView::_fill_table()
         QCollator collator(collation_locale());
         collator.setNumericMode(true);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const QHash<qint64, QString>& allergen_texts = m_allergens;
         std::stable_sort(m_products.begin(), m_products.end(),
-                         [&collator, column, ascending](const ProductLight& a, const ProductLight& b) {
-                             const int order = collator.compare(text_key(a, column), text_key(b, column));
+                         [&collator, &allergen_texts, column, ascending](const ProductLight& a, const ProductLight& b) {
+                             const int order = collator.compare(text_key(a, column, allergen_texts),
+                                                                text_key(b, column, allergen_texts));
                              return ascending ? order < 0 : order > 0;
                          });
     }
@@ -352,6 +401,8 @@ void ProductsView::_set_row(int row, const ProductLight& product)
     put(8, one_decimal(product.carbs_total), true);
     put(9, one_decimal_or_empty(product.water), true);
     put(10, one_decimal(product.waste_percentage), true);
+    const QString allergen_text = m_allergens.value(product.id);
+    put(ALLERGENS_COLUMN, allergen_text, false)->setToolTip(allergen_text);
 }
 
 void ProductsView::show_add_dialog()
@@ -400,6 +451,12 @@ void ProductsView::_edit_row(int row)
     std::optional<Product> updated;
     if (!_guarded([&] { updated = m_service.update_product(id, *data); }) || !updated) {
         return;
+    }
+    const QString allergen_text = allergens::normalize(updated->allergens.value_or(QString()));
+    if (allergen_text.isEmpty()) {
+        m_allergens.remove(id);
+    } else {
+        m_allergens.insert(id, allergen_text);
     }
     // The list may have changed while the form was open: find the row again.
     for (int i = 0; i < m_products.size(); ++i) {
@@ -627,8 +684,9 @@ void ProductsView::import_file(const QString& path)
     };
 
     QList<RawRow> rows;
+    ReadInfo read;
     try {
-        rows = read_product_rows(path);
+        rows = read_product_rows(path, &read);
     } catch (const ProductImportError& error) {
         fail(error.message());
         return;
@@ -687,6 +745,9 @@ void ProductsView::import_file(const QString& path)
                          .arg(counts.added)
                          .arg(counts.updated)
                          .arg(counts.skipped);
+    if (read.windows_1250) {
+        report += QLatin1Char('\n') + csv_reader::WINDOWS_1250_NOTICE;
+    }
     if (cancelled) {
         report += QStringLiteral("\n\nImport przerwano; pozostałe wiersze nie zostały zaimportowane.");
     }

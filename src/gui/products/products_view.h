@@ -1,12 +1,14 @@
 #pragma once
 
 // The catalogue screen ("Baza Produktów"): a searchable, sortable table of
-// the products that are not deleted, the product form, order categories
-// (bulk and per product), a guarded delete and the spreadsheet import.
+// the products that are not deleted (with their allergens, which the search
+// also finds), the product form, order categories (bulk and per product), a
+// guarded delete and the spreadsheet import.
 
 #include "core/services/product_service.h"
 #include "gui/products/sort_header.h"
 
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QString>
@@ -29,7 +31,12 @@ class ProductsView : public QWidget {
 public:
     // Where the header layout (column order and widths) is remembered.
     static constexpr const char HEADER_SETTINGS_KEY[] = "products/table_header_v1";
-    static constexpr int COLUMN_COUNT = 11;
+    // How many columns the remembered layout had (none: the eleven before
+    // the allergens column).
+    static constexpr const char HEADER_COLUMNS_KEY[] = "products/table_header_columns";
+    static constexpr int COLUMN_COUNT = 12;
+    // The column of the allergens, after the columns of the light records.
+    static constexpr int ALLERGENS_COLUMN = 11;
 
     // One sortable column.
     struct ColumnSort {
@@ -55,6 +62,9 @@ public:
 
     // The light records in table order: row n shows element n.
     const QList<ProductLight>& products() const { return m_products; }
+    // The allergens of a listed product as the "Alergeny" column shows them
+    // (the fourteen in their order, then the others); empty when none.
+    QString allergens_of(qint64 product_id) const { return m_allergens.value(product_id); }
     int sort_column() const { return m_sort_column; }
     bool sort_ascending() const { return m_sort_ascending; }
 
@@ -96,6 +106,7 @@ private:
 
     ProductService m_service;
     QList<ProductLight> m_products;
+    QHash<qint64, QString> m_allergens; // product id -> column text
     int m_sort_column = 2;
     bool m_sort_ascending = true;
     bool m_header_ready = false;

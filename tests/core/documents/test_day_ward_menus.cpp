@@ -86,6 +86,44 @@ private slots:
         QVERIFY(plain[1].html.contains(QStringLiteral("Zupa &lt;ogórkowa&gt;")));
     }
 
+    void allergens_of_the_planned_products()
+    {
+        MenuService service;
+        ProductService products(&service.session());
+        const auto product = [&products](const QString& name, const QString& allergens) {
+            return products.add_product({{QStringLiteral("name"), name},
+                                         {QStringLiteral("kcal"), 100.0},
+                                         {QStringLiteral("allergens"), allergens}})
+                .id;
+        };
+        const qint64 bread = product(QStringLiteral("Chleb pszenny"), QStringLiteral("gluten"));
+        const qint64 butter = product(QStringLiteral("Masło"), QStringLiteral("MLEKO"));
+        const qint64 paste = product(QStringLiteral("Pasta"), QStringLiteral("seler, kiwi, <i>gryka</i>"));
+        const DietType basic = service.add_diet_type(QStringLiteral("Interna"), QStringLiteral("Podstawowa"), {});
+        const DietType other = service.add_diet_type(QStringLiteral("Interna"), QStringLiteral("Bezglutenowa"), {});
+        CensusMap census{{basic.id, CensusCounts{5, 0}}, {other.id, CensusCounts{3, 0}}};
+        service.save_daily_census(DATE, census);
+        service.save_daily_plan(DATE, basic.id,
+                                MealsMap{{MealTypeEnum::SNIADANIE,
+                                          {PlanEntry{bread, 60.0, QStringLiteral("r1"), 1},
+                                           PlanEntry{butter, 10.0, QStringLiteral("r2"), 2},
+                                           // a row without grams is not served
+                                           PlanEntry{paste, 0.0, QStringLiteral("r3"), 3}}}});
+        service.save_daily_plan(DATE, other.id,
+                                MealsMap{{MealTypeEnum::SNIADANIE, {PlanEntry{paste, 30.0, QStringLiteral("r1"), 1}}}});
+
+        const QList<WardMenuDocument> shown = build_day_ward_menus(service, DATE, true, false, true);
+        QCOMPARE(shown.size(), 1);
+        const QString& html = shown.first().html;
+        QVERIFY2(html.contains(QStringLiteral("<b>Alergeny:</b> Gluten, Mleko</div>")), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("<b>Alergeny:</b> Seler, kiwi, &lt;i&gt;gryka&lt;/i&gt;</div>")));
+        QCOMPARE(html.count(QStringLiteral("Alergeny:")), 2);
+
+        // Off by default: the document stays as it was.
+        const QList<WardMenuDocument> plain = build_day_ward_menus(service, DATE, true, false);
+        QVERIFY(!plain.first().html.contains(QStringLiteral("Alergeny")));
+    }
+
     void day_without_data_has_no_menus()
     {
         MenuService service;

@@ -4,6 +4,7 @@
 
 #include "core/documents/kitchen_sheet_bands.h"
 #include "core/documents/kitchen_sheet_html.h"
+#include "core/documents/orders_document.h"
 #include "core/operations/kitchen_matrix.h"
 #include "core/documents/warehouse_sheet_html.h"
 #include "core/shell/app_config.h"
@@ -11,7 +12,11 @@
 #include "support/docs/day_fixtures.h"
 #include "support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -33,6 +38,33 @@ QStringList captures(const QString& html, const QString& pattern)
         found << matches.next().captured(1);
     }
     return found;
+}
+
+OrderEntry order(const QString& name, const QString& code, const QString& category, const QString& to_order)
+{
+    OrderEntry entry;
+    entry.product_id = 1;
+    entry.name = name;
+    entry.code = code;
+    entry.category = category;
+    entry.issued_text = to_order;
+    entry.to_order_text = to_order;
+    return entry;
+}
+
+// A day's order as the service leaves it: by name, categories mixed.
+DayResult order_day()
+{
+    DayResult result;
+    result.date = QStringLiteral("2026-05-04");
+    result.orders = {order(QStringLiteral("Chleb <żytni>"), QStringLiteral("INN-002"), QString(), QStringLiteral("12 szt")),
+                     order(QStringLiteral("Kiełbasa; zwyczajna"), QStringLiteral("MAS-010"), QStringLiteral("MASARNIA"),
+                           QStringLiteral("2.50 kg")),
+                     order(QStringLiteral("Mleko \"łaciate\""), QStringLiteral("NAB-001"), QStringLiteral("NABIAŁ"),
+                           QStringLiteral("30000 ml + 2 l")),
+                     order(QStringLiteral("=HYPERLINK(\"x\")"), QString(), QStringLiteral("Własna"), QString()),
+                     order(QStringLiteral("Ser gouda"), QStringLiteral("NAB-008"), QStringLiteral("NABIAŁ"), QStringLiteral("1500 g"))};
+    return result;
 }
 
 } // namespace
@@ -399,6 +431,88 @@ private slots:
         QVERIFY(html.contains(QStringLiteral(">zła data</div>")));
         QVERIFY(html.contains(QStringLiteral("<th width=\"35%\">Produkt</th><th width=\"15%\">Po korekcie</th>"
                                              "<th class=\"group-start\" width=\"35%\">Produkt</th><th width=\"15%\">Po korekcie</th>")));
+    }
+
+    void orders_grouped_by_category()
+    {
+        QStringList categories;
+        for (const OrderCategoryGroup& group : orders_by_category(order_day())) {
+            QStringList names;
+            for (const OrderEntry& entry : group.entries) {
+                names << entry.name;
+            }
+            categories << group.category + QStringLiteral(": ") + names.join(QStringLiteral(" | "));
+        }
+        // The fixed categories in their order, the users' own, then none.
+        QCOMPARE(categories, (QStringList{QStringLiteral("MASARNIA: Kiełbasa; zwyczajna"),
+                                          QStringLiteral("NABIAŁ: Mleko \"łaciate\" | Ser gouda"),
+                                          QStringLiteral("Własna: =HYPERLINK(\"x\")"),
+                                          QStringLiteral("BEZ KATEGORII: Chleb <żytni>")}));
+    }
+
+    void orders_document()
+    {
+        app_config::set_facility({{QStringLiteral("name"), QStringLiteral("Szpital <Miejski>")},
+                                  {QStringLiteral("unit"), QStringLiteral("Dział Żywienia")},
+                                  {QStringLiteral("dietitian"), QStringLiteral("Anna Łęcka")}});
+        const QString html = build_orders_html(order_day(), QStringLiteral("2026-05-04"));
+        QCOMPARE(captures(html, QStringLiteral("<h2 class=\"category\">([^<]*)</h2>")),
+                 (QStringList{"MASARNIA", "NABIAŁ", "Własna", "BEZ KATEGORII"}));
+        QCOMPARE(captures(html, QStringLiteral("<td class=\"quantity\" align=\"right\">([^<]*)</td>")),
+                 (QStringList{"2,5 kg", "30 000 ml + 2 l", "1 500 g", "0 g", "12 szt"}));
+        QCOMPARE(captures(html, QStringLiteral("<td class=\"code\">([^<]*)</td>")),
+                 (QStringList{"MAS-010", "NAB-001", "NAB-008", "", "INN-002"}));
+        QVERIFY(html.contains(QStringLiteral(">Chleb &lt;żytni&gt;</td>")));
+        QVERIFY(!html.contains(QStringLiteral("<żytni>")));
+        QVERIFY(html.contains(QStringLiteral("<div class=\"fac\">Szpital &lt;Miejski&gt;</div>")));
+        QVERIFY(html.contains(QStringLiteral("<div class=\"facsub\">Dział Żywienia</div>")));
+        QVERIFY(html.contains(QStringLiteral(">ZAMÓWIENIA</h1>")));
+        QVERIFY(html.contains(QStringLiteral("04.05.2026 poniedziałek")));
+        QVERIFY(html.contains(QStringLiteral("Sporządził(a): Anna Łęcka")));
+
+        const QString empty = build_orders_html(DayResult{}, QStringLiteral("2026-05-04"));
+        QVERIFY(empty.contains(QStringLiteral("Brak produktów do zamówienia na ten dzień.")));
+        QVERIFY(!empty.contains(QStringLiteral("<table")));
+    }
+
+    void orders_csv()
+    {
+        const QByteArray bytes = build_orders_csv(order_day(), QStringLiteral("2026-05-04"));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QString text = QString::fromUtf8(bytes.mid(3));
+        QCOMPARE(text.split(QStringLiteral("\r\n")),
+                 (QStringList{
+                     QStringLiteral("Data;Kategoria;Produkt;Kod;Ilość"),
+                     QStringLiteral("2026-05-04;MASARNIA;\"Kiełbasa; zwyczajna\";MAS-010;2,5 kg"),
+                     QStringLiteral("2026-05-04;NABIAŁ;\"Mleko \"\"łaciate\"\"\";NAB-001;30 000 ml + 2 l"),
+                     QStringLiteral("2026-05-04;NABIAŁ;Ser gouda;NAB-008;1 500 g"),
+                     // a formula is shown as text, never run
+                     QStringLiteral("2026-05-04;Własna;\"'=HYPERLINK(\"\"x\"\")\";;0 g"),
+                     QStringLiteral("2026-05-04;BEZ KATEGORII;Chleb <żytni>;INN-002;12 szt"),
+                     QString(),
+                 }));
+    }
+
+    void orders_csv_written_whole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(orders_csv_file_name(QStringLiteral("2026-05-04")));
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Zamowienia_2026-05-04.csv"));
+        write_orders_csv(order_day(), QStringLiteral("2026-05-04"), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), build_orders_csv(order_day(), QStringLiteral("2026-05-04")));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+        // A folder that does not exist: a Polish sentence, no file.
+        const QString missing = dir.filePath(QStringLiteral("brak/Zamowienia.csv"));
+        try {
+            write_orders_csv(order_day(), QStringLiteral("2026-05-04"), missing);
+            QFAIL("wrote into a missing folder");
+        } catch (const OrdersExportError& error) {
+            QVERIFY2(error.message().endsWith(QStringLiteral("nie istnieje.")), qPrintable(error.message()));
+        }
+        QVERIFY(!QFileInfo::exists(missing));
     }
 
 private:

@@ -232,6 +232,67 @@ private slots:
         QVERIFY(!html.contains(QStringLiteral("<div class=\"prod\"></div>")));
     }
 
+    void allergens_of_a_meal_data()
+    {
+        QTest::addColumn<QStringList>("product_allergens");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("none") << QStringList{QString(), QStringLiteral("  ")} << QString();
+        QTest::newRow("one product") << QStringList{QStringLiteral("mleko")}
+                                     << QStringLiteral("<b>Alergeny:</b> Mleko</div>");
+        QTest::newRow("overlapping products")
+            << QStringList{QStringLiteral("Mleko, gluten"), QString(), QStringLiteral("jaja; MLEKO")}
+            << QStringLiteral("<b>Alergeny:</b> Gluten, Jaja, Mleko</div>");
+        QTest::newRow("free text after the fourteen")
+            << QStringList{QStringLiteral("kiwi"), QStringLiteral("seler, Kiwi")}
+            << QStringLiteral("<b>Alergeny:</b> Seler, kiwi</div>");
+        QTest::newRow("markup in free text")
+            << QStringList{QStringLiteral("<b>kiwi</b> & \"gryka\"")}
+            << QStringLiteral("<b>Alergeny:</b> &lt;b&gt;kiwi&lt;/b&gt; &amp; &quot;gryka&quot;</div>");
+    }
+
+    void allergens_of_a_meal()
+    {
+        QFETCH(QStringList, product_allergens);
+        QFETCH(QString, line);
+        const WardDiets diets{{1, QStringLiteral("Podstawowa")}, {2, QStringLiteral("Cukrzycowa")}};
+        QMap<qint64, MenuTextsMap> texts;
+        for (qint64 id : {1, 2}) {
+            texts[id][MealTypeEnum::SNIADANIE] = {QStringLiteral("Owsianka"), QString()};
+            texts[id][MealTypeEnum::OBIAD] = {QStringLiteral("Zupa"), QStringLiteral("Kotlet")};
+        }
+        // Only the dinner of the first diet has planned products.
+        const QMap<qint64, MealAllergens> allergens{{1, {{MealTypeEnum::OBIAD, product_allergens}}}};
+        const QString html = build_ward_html(QStringLiteral("Interna"), DATE, diets, texts, {}, true, {}, false, {},
+                                             allergens, true);
+        if (line.isEmpty()) {
+            QVERIFY(!html.contains(QStringLiteral("Alergeny")));
+            return;
+        }
+        QCOMPARE(occurrences(html, QStringLiteral("Alergeny:")), 1);
+        QVERIFY2(html.contains(QStringLiteral("<div class=\"alrg\">") + line), qPrintable(html));
+        // In the dinner band, in the first diet's cell.
+        const qsizetype dinner = html.indexOf(QStringLiteral("Zupa"));
+        const qsizetype shown = html.indexOf(QStringLiteral("Alergeny:"));
+        QVERIFY(dinner >= 0 && shown > dinner);
+        QVERIFY(html.indexOf(QStringLiteral("Kotlet")) < shown);
+        QVERIFY(html.indexOf(QStringLiteral("Kotlet"), shown) > shown); // the second diet's cell follows
+        QVERIFY(!html.contains(QStringLiteral("<b>kiwi</b>")));
+    }
+
+    void allergens_off_leaves_the_document_as_it_was()
+    {
+        const WardDiets diets{{1, QStringLiteral("Podstawowa")}};
+        const QMap<qint64, MenuTextsMap> texts{{1, {{MealTypeEnum::OBIAD, {QStringLiteral("Zupa"), QString()}}}}};
+        const QMap<qint64, GroupedPlan> products{{1, {{MealTypeEnum::OBIAD, {{QStringLiteral("Mleko"), 200.0}}}}}};
+        const QMap<qint64, MealAllergens> allergens{{1, {{MealTypeEnum::OBIAD, {QStringLiteral("mleko")}}}}};
+        const QString before = build_ward_html(QStringLiteral("Interna"), DATE, diets, texts, products, true);
+        QCOMPARE(build_ward_html(QStringLiteral("Interna"), DATE, diets, texts, products, true, {}, false, {}, allergens,
+                                 false),
+                 before);
+        QVERIFY(!before.contains(QStringLiteral("alrg")));
+    }
+
     void no_diets_is_one_paragraph()
     {
         QCOMPARE(build_ward_html(QStringLiteral("KPZ"), DATE, {}, {}, {}, true), QStringLiteral("<p>Brak wybranych diet.</p>"));

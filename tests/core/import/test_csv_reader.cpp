@@ -189,6 +189,68 @@ private slots:
         }
     }
 
+    void decodeText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("windows_1250");
+
+        QTest::newRow("UTF-8") << QByteArray("Bia\xc5\x82ko;\xc5\xbburek") << QStringLiteral("Białko;Żurek") << false;
+        QTest::newRow("UTF-8 with byte-order mark")
+            << QByteArray("\xef\xbb\xbf\xc5\x81ubin") << QStringLiteral("Łubin") << false;
+        QTest::newRow("ASCII stays UTF-8") << QByteArray("Nazwa;Kcal\n") << QStringLiteral("Nazwa;Kcal\n") << false;
+        QTest::newRow("Polish Excel")
+            << QByteArray("Nazwa;Bia\xb3ko\r\n\xafurek;1\r\n") << QStringLiteral("Nazwa;Białko\r\nŻurek;1\r\n") << true;
+        QTest::newRow("every Polish letter")
+            << QByteArray("\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf \xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf")
+            << QStringLiteral("ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ") << true;
+        QTest::newRow("typographic quotes, dash, degree")
+            << QByteArray("\x84Mi\xf3" "d\x94 \x96 5 \xb0" "C") << QStringLiteral("„Miód” – 5 °C") << true;
+    }
+
+    void decodeText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QFETCH(bool, windows_1250);
+        const csv_reader::DecodedText decoded = csv_reader::decode_text(bytes);
+        QCOMPARE(decoded.text, expected);
+        QCOMPARE(decoded.encoding == csv_reader::TextEncoding::Windows1250, windows_1250);
+    }
+
+    void implausibleTextIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("byte left undefined") << QByteArray("Nazwa\n\x81" "ab\n");
+        QTest::newRow("control byte") << QByteArray("Nazwa\x01\xb3ka\n");
+        QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xff\xfeN\0a\0", 6);
+        QTest::newRow("UTF-16 without byte-order mark") << QByteArray("N\0a\0\xb3\0", 6);
+        QTest::newRow("lone letter between digits") << QByteArray("Cena 5\xe6 10\n");
+        QTest::newRow("symbol squeezed between letters") << QByteArray("Cr\xa9" "me\n");
+        QTest::newRow("cut UTF-8 after a byte-order mark") << QByteArray("\xef\xbb\xbfJab\xc5");
+    }
+
+    void implausibleTextIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        try {
+            const csv_reader::DecodedText decoded = csv_reader::decode_text(bytes);
+            QFAIL(qPrintable(QStringLiteral("decoded as %1").arg(decoded.text)));
+        } catch (const CsvReadError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Plik CSV nie jest zapisany w kodowaniu UTF-8."));
+        }
+    }
+
+    void readFileTellsTheEncoding()
+    {
+        csv_reader::TextEncoding encoding = csv_reader::TextEncoding::Utf8;
+        QCOMPARE(csv_reader::read_file(testing::test_data_path("import/products_cp1250.csv"), &encoding),
+                 (Records{{"Nazwa", "Kcal", "Białko (g)"}, {"Żurek", "45", "1,2"}}));
+        QCOMPARE(encoding, csv_reader::TextEncoding::Windows1250);
+        QCOMPARE(csv_reader::read_file(testing::test_data_path("import/products_semicolon_bom.csv"), &encoding).size(), 3);
+        QCOMPARE(encoding, csv_reader::TextEncoding::Utf8);
+    }
+
     void readFixtureFiles_data()
     {
         QTest::addColumn<QString>("file");
@@ -222,7 +284,9 @@ private slots:
                 return error.message().contains(fragment) ? QString() : error.message();
             }
         };
-        QCOMPARE(expect_error(testing::test_data_path("import/products_cp1250.csv"), "UTF-8"), QString());
+        // Neither UTF-8 nor anything Windows-1250 would hold: the refusal of old.
+        const QString binary = write_file(dir, "binarny.csv", QByteArray("Nazwa;Kcal\n\x81\x02\xff;1\n", 16));
+        QCOMPARE(expect_error(binary, "UTF-8"), QString());
         QCOMPARE(expect_error(dir.filePath("brak.csv"), "Nie można odczytać pliku"), QString());
         QCOMPARE(expect_error(dir.path(), "Nie można odczytać pliku"), QString());
         const QString empty = write_file(dir, "pusty.csv", QByteArray());

@@ -1,5 +1,7 @@
+#include "core/services/allergens.h"
 #include "core/services/product_import.h"
 #include "core/services/product_service.h"
+#include "core/services/windows_1250.h"
 #include "support/services/services_fixture.h"
 #include "support/shell/xlsx_builder.h"
 
@@ -52,6 +54,22 @@ QString describe(const RawRow& raw)
         parts.append(header + u'=' + shown);
     }
     return parts.join(QStringLiteral(" | "));
+}
+
+// The text as Polish Excel saves it: every character as its Windows-1250 byte.
+QByteArray to_windows_1250(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        int found = -1;
+        for (int byte = 0; byte < 256 && found < 0; ++byte) {
+            if (windows_1250::to_unicode(static_cast<unsigned char>(byte)) == c.unicode()) {
+                found = byte;
+            }
+        }
+        bytes.append(static_cast<char>(found < 0 ? '?' : found));
+    }
+    return bytes;
 }
 
 } // namespace
@@ -219,7 +237,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("CSV not UTF-8") << "p.csv" << QByteArray("Nazwa;Bia\xb3ko\n") << "UTF-8";
+        QTest::newRow("CSV neither UTF-8 nor Windows-1250") << "p.csv" << QByteArray("Nazwa;\x81\x02\n") << "UTF-8";
         QTest::newRow("XLSX not a workbook") << "p.xlsx" << QByteArray("Nazwa;Kcal\n") << "uszkodzony";
     }
 
@@ -240,6 +258,42 @@ private slots:
         }
         QCOMPARE(f.count("products"), 0);
         QVERIFY(f.scopes().isEmpty());
+    }
+
+    void windows1250FileImportsWithPolishNames()
+    {
+        QTemporaryDir dir;
+        const QString text = QStringLiteral(
+            "Kod produktu;Nazwa produktu;Wartość energetyczna (kcal);Kategoria zamówień;Alergeny\r\n"
+            "RYB-001;Łosoś wędzony;\"162,5\";MROŻONKI;ryby\r\n"
+            "ZUP-002;Żurek śląski „domowy”;45;;\"MLEKO; zboża zawierające gluten\"\r\n"
+            "WAR-003;Źdźbła szczypiorku;32;JARZYNY;\r\n");
+        const QByteArray bytes = to_windows_1250(text);
+        QVERIFY2(!bytes.contains('?'), "the sample has a letter Windows-1250 lacks");
+        QVERIFY(QString::fromUtf8(bytes).toUtf8() != bytes); // really not UTF-8
+        const QString path = write_file(dir, "produkty.csv", bytes);
+
+        product_import::ReadInfo read;
+        const QList<RawRow> rows = product_import::read_product_rows(path, &read);
+        QVERIFY(read.windows_1250);
+        ServicesFixture f;
+        ProductService svc(&f.session());
+        QCOMPARE(product_import::import_product_rows(rows, &svc), (ImportCounts{3, 0, 0}));
+
+        const auto salmon = find(f, "Łosoś wędzony");
+        QVERIFY(salmon.has_value());
+        QCOMPARE(salmon->kcal, 162.5);
+        QCOMPARE(salmon->order_category.value_or(QString()), QStringLiteral("MROŻONKI"));
+        QCOMPARE(allergens::normalize(salmon->allergens.value_or(QString())), QStringLiteral("Ryby"));
+        const auto soup = find(f, "Żurek śląski „domowy”");
+        QVERIFY(soup.has_value());
+        QCOMPARE(allergens::normalize(soup->allergens.value_or(QString())), QStringLiteral("Gluten, Mleko"));
+        QVERIFY(find(f, "Źdźbła szczypiorku").has_value());
+
+        // A UTF-8 file says nothing about its encoding.
+        product_import::ReadInfo utf8;
+        QCOMPARE(product_import::read_product_rows(write_file(dir, "utf8.csv", text.toUtf8()), &utf8).size(), 3);
+        QVERIFY(!utf8.windows_1250);
     }
 
     void semicolonFileWithDecimalCommas()

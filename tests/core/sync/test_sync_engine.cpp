@@ -12,6 +12,8 @@
 #include "core/database/connection.h"
 #include "core/database/meal_types.h"
 #include "core/database/migrations.h"
+#include "core/services/allergens.h"
+#include "core/services/product_service.h"
 #include "support/firestore/firestore_standin.h"
 #include "support/firestore/test_service_key.h"
 #include "support/test_environment.h"
@@ -323,6 +325,39 @@ private slots:
             QCOMPARE(q.value(0).toInt(), 0);
             QCOMPARE(q.value(1).toString(), doc->value(QStringLiteral("updateTime")).toString());
         }
+    }
+
+    void allergens_travel_between_installations()
+    {
+        // The allergens go in the products' existing text column, so older
+        // installations and the cloud documents carry them unchanged.
+        Install a = make_install(QStringLiteral("a"));
+        const QString uid = new_uid();
+        const qint64 on_a = add_product(*a.s, QStringLiteral("Pierogi ruskie"), uid);
+        ProductService products_a(a.s.get());
+        QVERIFY(products_a.update_product(on_a, {{QStringLiteral("allergens"), QStringLiteral("Gluten, Mleko, kiwi")}}));
+        sync(a);
+        const auto doc = remote(QStringLiteral("products"), uid);
+        QVERIFY(doc);
+        QCOMPARE(doc->value(QStringLiteral("allergens")).toString(), QStringLiteral("Gluten, Mleko, kiwi"));
+
+        Install b = make_install(QStringLiteral("b"));
+        sync(b);
+        const auto allergens_on = [](Install& install, const QString& product_uid) {
+            QSqlQuery q = install.s->exec(QStringLiteral("SELECT id, allergens FROM products WHERE uid = ?"), {product_uid});
+            return q.next() ? qMakePair(q.value(0).toLongLong(), q.value(1).toString()) : qMakePair(qint64(-1), QString());
+        };
+        const auto [on_b, text_b] = allergens_on(b, uid);
+        QVERIFY(on_b > 0);
+        QCOMPARE(text_b, QStringLiteral("Gluten, Mleko, kiwi"));
+
+        // Edited on the second installation, seen back on the first.
+        ProductService products_b(b.s.get());
+        QVERIFY(products_b.update_product(on_b, {{QStringLiteral("allergens"),
+                                                  allergens::normalize(text_b + QStringLiteral(", seler"))}}));
+        sync(b);
+        sync(a);
+        QCOMPARE(allergens_on(a, uid).second, QStringLiteral("Gluten, Mleko, Seler, kiwi"));
     }
 
     void tombstones_travel()

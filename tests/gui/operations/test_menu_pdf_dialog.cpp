@@ -419,6 +419,45 @@ private slots:
         }
     }
 
+    // Off by default; once ticked it stays ticked for the next dialog, and
+    // the preview, the command line's document and the PDF all show it.
+    void allergens_on_request()
+    {
+        m_fx->session().exec(QStringLiteral("UPDATE products SET allergens = 'zboża zawierające gluten' "
+                                            "WHERE name = 'Płatki owsiane'"));
+        m_fx->session().exec(QStringLiteral("UPDATE products SET allergens = 'MLEKO, <kakao>' WHERE name = 'Mleko 2%'"));
+        const QString line = QStringLiteral("Alergeny: Gluten, Mleko, <kakao>");
+        {
+            MenuPdfDialog dialog(DATE);
+            QCOMPARE(dialog.allergens_check()->text(), QStringLiteral("Pokaż alergeny"));
+            QVERIFY(!dialog.allergens_check()->isChecked());
+            QVERIFY(!dialog.preview()->toPlainText().contains(QStringLiteral("Alergeny")));
+            dialog.allergens_check()->click();
+            const QString shown = dialog.preview()->toPlainText();
+            QVERIFY2(shown.contains(line), qPrintable(shown));
+            // Chirurgia's supper has milk; Interna's breakfast has oats and milk.
+            QVERIFY(shown.contains(QStringLiteral("Alergeny: Mleko, <kakao>")));
+        }
+        MenuPdfDialog dialog(DATE);
+        QVERIFY(dialog.allergens_check()->isChecked());
+        QVERIFY(dialog.save_texts(false)); // the command line prints saved texts
+        MenuService service;
+        const QList<documents::WardMenuDocument> exported = documents::build_day_ward_menus(service, DATE, true, true, true);
+        const MenuPdfDialog::WardList selected = dialog.selected_wards();
+        QCOMPARE(exported.size(), selected.size());
+        for (qsizetype i = 0; i < exported.size(); ++i) {
+            QCOMPARE(dialog.ward_html(selected.at(i).first, selected.at(i).second), exported.at(i).html);
+        }
+        if (!testing::poppler_available())
+            return;
+        quiet_notice();
+        dialog.set_directory_chooser([this](QWidget*, const QString&) { return m_out->path(); });
+        testing::click_in_next_message_box(QStringLiteral("OK"));
+        QCOMPARE(dialog.generate_pdfs().size(), 2);
+        const QString pdf = testing::pdf_flow_text(QDir(m_out->path()).filePath(INTERNA_PDF));
+        QVERIFY2(pdf.contains(line), qPrintable(pdf));
+    }
+
     void replaces_an_existing_file()
     {
         quiet_notice();

@@ -5,6 +5,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/documents/orders_document.h"
 #include "core/operations/kitchen_matrix.h"
 #include "core/shell/app_config.h"
 #include "gui/operations/census_block.h"
@@ -450,6 +451,8 @@ private slots:
         QCOMPARE(view.pages()->currentIndex(), page);
         QCOMPARE(view.warehouse_export_button()->isHidden(), section != "warehouse");
         QCOMPARE(view.kitchen_export_button()->isHidden(), section != "kitchen");
+        QCOMPARE(view.orders_export_button()->isHidden(), section != "orders");
+        QCOMPARE(view.orders_csv_button()->isHidden(), section != "orders");
         QCOMPARE(view.stat_card(0)->label_text(), first_label);
         QCOMPARE(computed.count(), 0);
 
@@ -688,6 +691,69 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("MAGAZYN")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("Mleko 3,2%")));
             QVERIFY(text.contains(QStringLiteral("SUMA PO KOREKCIE 27,5")));
+        }
+    }
+
+    void orders_export_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("typed_name");
+        QTest::addColumn<QString>("saved_name");
+        QTest::newRow("PDF, suffix added") << false << "zamowienie" << "zamowienie.pdf";
+        QTest::newRow("CSV, suffix added") << true << "zamowienie" << "zamowienie.csv";
+        QTest::newRow("CSV, .CSV kept") << true << "Dostawca.CSV" << "Dostawca.CSV";
+    }
+    void orders_export()
+    {
+        QFETCH(bool, csv);
+        QFETCH(QString, typed_name);
+        QFETCH(QString, saved_name);
+        DayFixture f;
+        build_rich_day(f);
+        app_config::set_export_preferences({{QStringLiteral("open_after"), QStringLiteral("none")}});
+        OperationsView view;
+        view.show_section(QStringLiteral("orders"));
+        QPushButton* button = csv ? view.orders_csv_button() : view.orders_export_button();
+        QCOMPARE(button->text(), csv ? QStringLiteral("  Eksport CSV") : QStringLiteral("  Eksport PDF"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!button->isHidden());
+
+        QDir out(m_env->path("eksport"));
+        QVERIFY(out.mkpath("."));
+        QString suggested;
+        QString seen_filter;
+        view.set_save_file_chooser([&](QWidget*, const QString&, const QString& file_name, const QString& filter) {
+            suggested = file_name;
+            seen_filter = filter;
+            return out.filePath(typed_name);
+        });
+        auto notice = click_in_next_message_box(QStringLiteral("OK"), 20000);
+        button->click();
+
+        const QString path = out.filePath(saved_name);
+        QCOMPARE(suggested, csv ? QStringLiteral("Zamowienia_2026-03-02.csv") : QStringLiteral("Zamowienia_2026-03-02.pdf"));
+        QCOMPARE(seen_filter, csv ? QStringLiteral("Pliki CSV (*.csv)") : QStringLiteral("Pliki PDF (*.pdf)"));
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QVERIFY(notice->shown);
+        QCOMPARE(notice->title, QStringLiteral("Zamówienie zapisane"));
+        QCOMPARE(out.entryList(QDir::Files), QStringList{saved_name});
+
+        // The file holds the day on the screen, as the command line writes it.
+        const DayResult& day = *view.result();
+        if (csv) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), documents::build_orders_csv(day, day.date));
+            return;
+        }
+        QVERIFY(is_pdf_file(path));
+        if (!poppler_available()) {
+            QSKIP("pdftotext is not installed");
+        }
+        const QString text = pdf_flow_text(path);
+        QVERIFY2(text.contains(QStringLiteral("ZAMÓWIENIA")), qPrintable(text));
+        for (const OrderEntry& entry : day.orders) {
+            QVERIFY2(text.contains(entry.name), qPrintable(entry.name));
         }
     }
 

@@ -1,5 +1,8 @@
 #include "gui/products/product_form_dialog.h"
 
+#include "core/services/allergens.h"
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,6 +131,78 @@ private slots:
         QCOMPARE(data->value("minerals_json").toString(), QStringLiteral("{\"calcium\": 700.0}"));
         QCOMPARE(data->value("vitamins_json").toString(), QStringLiteral("{}"));
         QCOMPARE(data->value("fat_total").toDouble(), 27.5);
+    }
+
+    void allergens_round_trip_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QString>("other");
+
+        QTest::newRow("none") << QString() << QStringList{} << QString();
+        QTest::newRow("imported text") << "mleko; GLUTEN, seler" << QStringList{"Gluten", "Mleko", "Seler"} << QString();
+        QTest::newRow("with free text") << "Jaja, kiwi, gryka" << QStringList{"Jaja"} << "kiwi, gryka";
+        QTest::newRow("diacritics left out") << "lubin, mieczaki" << QStringList{"Łubin", "Mięczaki"} << QString();
+    }
+
+    // What a product has is ticked; saving it back unchanged changes
+    // nothing; ticking one more writes the names joined with ", ".
+    void allergens_round_trip()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, ticked);
+        QFETCH(QString, other);
+        Product product;
+        product.id = 3;
+        product.name = QStringLiteral("Pasztet");
+        if (!stored.isNull()) {
+            product.allergens = stored;
+        }
+        ProductFormDialog dialog(nullptr, product);
+        const QStringList& names = allergens::EU_ALLERGENS();
+        QStringList shown;
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(dialog.allergen_check(i)->text(), names[i]);
+            if (dialog.allergen_check(i)->isChecked()) {
+                shown << names[i];
+            }
+        }
+        QCOMPARE(shown, ticked);
+        QCOMPARE(dialog.other_allergens_field()->text(), other);
+        QVERIFY(!dialog.get_data()->contains(QStringLiteral("allergens")));
+
+        dialog.allergen_check(names.indexOf(QStringLiteral("Sezam")))->setChecked(true);
+        const QString saved = dialog.get_data()->value(QStringLiteral("allergens")).toString();
+        QCOMPARE(saved, allergens::normalize(stored + QStringLiteral(", sezam")));
+
+        // The saved text opens the same way.
+        product.allergens = saved;
+        ProductFormDialog reopened(nullptr, product);
+        QVERIFY(reopened.allergen_check(names.indexOf(QStringLiteral("Sezam")))->isChecked());
+        QCOMPARE(reopened.other_allergens_field()->text(), other);
+        QCOMPARE(reopened.allergens_text(), saved);
+    }
+
+    void allergens_typed_and_cleared()
+    {
+        ProductFormDialog dialog;
+        dialog.text_field("name")->setText("Sałatka");
+        dialog.allergen_check(allergens::EU_ALLERGENS().indexOf(QStringLiteral("Jaja")))->setChecked(true);
+        dialog.other_allergens_field()->setText(QStringLiteral(" kiwi ;  MUSZTARDA,, jaja "));
+        QCOMPARE(dialog.get_data()->value(QStringLiteral("allergens")).toString(),
+                 QStringLiteral("Jaja, Gorczyca, kiwi"));
+
+        Product product;
+        product.id = 4;
+        product.name = QStringLiteral("Majonez");
+        product.allergens = QStringLiteral("jaja, gorczyca");
+        ProductFormDialog editing(nullptr, product);
+        for (int i = 0; i < allergens::EU_ALLERGENS().size(); ++i) {
+            editing.allergen_check(i)->setChecked(false);
+        }
+        const auto data = editing.get_data();
+        QVERIFY(data->contains(QStringLiteral("allergens")));
+        QVERIFY(data->value(QStringLiteral("allergens")).isNull());
     }
 
     void acid_labels_follow_keys()

@@ -3,12 +3,14 @@
 
 #include "core/database/connection.h"
 #include "core/database/migrations.h"
+#include "core/services/allergens.h"
 #include "core/services/product_service.h"
 #include "core/shell/app_config.h"
 #include "gui/products/product_form_dialog.h"
 #include "gui/products/products_view.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -147,6 +149,72 @@ private slots:
         QCOMPARE(column_texts(view.table(), 2), QStringList{"Mleko"});
         view.search_field()->clear();
         QCOMPARE(view.table()->rowCount(), 2);
+    }
+
+    void allergens_column_sorts_and_is_searched()
+    {
+        add(*m_service, "Pierogi", {{"allergens", "mleko, gluten, jaja"}});
+        add(*m_service, "Marchew");
+        add(*m_service, "Ryba po grecku", {{"allergens", "RYBY; seler"}});
+        add(*m_service, "Kiwi", {{"allergens", "kiwi"}});
+        ProductsView view;
+        const int column = ProductsView::ALLERGENS_COLUMN;
+        QCOMPARE(view.table()->columnCount(), ProductsView::COLUMN_COUNT);
+        QCOMPARE(view.table()->horizontalHeaderItem(column)->text(), QStringLiteral("Alergeny"));
+        QCOMPARE(column_texts(view.table(), column), (QStringList{"kiwi", "", "Gluten, Jaja, Mleko", "Ryby, Seler"}));
+
+        view._on_header_clicked(column);
+        QCOMPARE(column_texts(view.table(), 2), (QStringList{"Marchew", "Pierogi", "Kiwi", "Ryba po grecku"}));
+        view._on_header_clicked(column);
+        QCOMPARE(column_texts(view.table(), 2), (QStringList{"Ryba po grecku", "Kiwi", "Pierogi", "Marchew"}));
+
+        // The search finds allergen names too, also as a variant or without diacritics.
+        view.search_field()->setText("seler");
+        QCOMPARE(column_texts(view.table(), 2), QStringList{"Ryba po grecku"});
+        view.search_field()->setText("laktoza");
+        QCOMPARE(column_texts(view.table(), 2), QStringList{"Pierogi"});
+        view.search_field()->setText("KIWI");
+        QCOMPARE(column_texts(view.table(), 2), QStringList{"Kiwi"});
+        view.search_field()->setText("mar");
+        QCOMPARE(column_texts(view.table(), 2), QStringList{"Marchew"});
+    }
+
+    // A header layout remembered before the allergens column existed still
+    // opens with the column shown at its width.
+    void older_header_layout_shows_the_allergens_column()
+    {
+        add(*m_service, "Mleko", {{"allergens", "mleko"}});
+        {
+            QTableWidget older(0, ProductsView::COLUMN_COUNT - 1);
+            older.horizontalHeader()->resizeSection(2, 222);
+            older.horizontalHeader()->moveSection(1, 5);
+            app_config::settings()->setValue(QLatin1String(ProductsView::HEADER_SETTINGS_KEY),
+                                             older.horizontalHeader()->saveState());
+        }
+        ProductsView view;
+        QHeaderView* header = view.table()->horizontalHeader();
+        QCOMPARE(header->count(), ProductsView::COLUMN_COUNT);
+        QVERIFY(!header->isSectionHidden(ProductsView::ALLERGENS_COLUMN));
+        QVERIFY2(header->sectionSize(ProductsView::ALLERGENS_COLUMN) >= 200,
+                 qPrintable(QString::number(header->sectionSize(ProductsView::ALLERGENS_COLUMN))));
+        QCOMPARE(header->visualIndex(ProductsView::ALLERGENS_COLUMN), ProductsView::COLUMN_COUNT - 1);
+        QCOMPARE(view.table()->item(0, ProductsView::ALLERGENS_COLUMN)->text(), QStringLiteral("Mleko"));
+    }
+
+    void allergens_edited_in_the_form_show_in_the_row()
+    {
+        const qint64 id = add(*m_service, "Majonez", {{"allergens", "jaja"}});
+        ProductsView view;
+        answer_next_modal<ProductFormDialog>([](ProductFormDialog* form) {
+            form->allergen_check(allergens::EU_ALLERGENS().indexOf(QStringLiteral("Gorczyca")))->setChecked(true);
+            form->other_allergens_field()->setText(QStringLiteral("ocet <winny>"));
+            form->accept();
+        });
+        view.show_edit_dialog(view.table()->model()->index(0, 2));
+        QCOMPARE(view.table()->item(0, ProductsView::ALLERGENS_COLUMN)->text(),
+                 QStringLiteral("Jaja, Gorczyca, ocet <winny>"));
+        QCOMPARE(m_service->get_product_by_id(id)->allergens.value_or(QString()),
+                 QStringLiteral("Jaja, Gorczyca, ocet <winny>"));
     }
 
     void header_state_survives_restart()
@@ -528,6 +596,10 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::newRow("csv") << "p.csv" << QByteArray("Kod,Nazwa,Kcal\n1,Mleko,64\n2,,10\n3,\"Ser, żółty\",350\n")
                              << "Import zakończony" << "Dodano nowych: 2\nZaktualizowano: 0\nPominięto bez nazwy: 1" << 2;
+        QTest::newRow("csv from Polish Excel")
+            << "excel.csv" << QByteArray("Kod;Nazwa;Alergeny\r\n1;\xa3oso\x9c w\xea" "dzony;ryby\r\n")
+            << "Import zakończony"
+            << "Dodano nowych: 1\nZaktualizowano: 0\nPominięto bez nazwy: 0\nPlik odczytano w kodowaniu Windows-1250." << 1;
         QTest::newRow("empty") << "e.csv" << QByteArray("Kod,Nazwa\n") << "Pusty plik"
                                << "Wybrany plik nie zawiera produktów." << 0;
         QTest::newRow("wrong type") << "p.txt" << QByteArray("Nazwa\nMleko\n") << "Błąd importu"
@@ -556,6 +628,10 @@ private slots:
         QCOMPARE(seen->title, title);
         QVERIFY2(seen->text.startsWith(text_start), qPrintable(seen->text));
         QCOMPARE(view.table()->rowCount(), rows);
+        if (file == QLatin1String("excel.csv")) {
+            QCOMPARE(view.table()->item(0, 2)->text(), QStringLiteral("Łosoś wędzony"));
+            QCOMPARE(view.table()->item(0, ProductsView::ALLERGENS_COLUMN)->text(), QStringLiteral("Ryby"));
+        }
     }
 
     // Importing twice updates by code instead of adding again, across batches.
