@@ -11,6 +11,7 @@
 #include "core/updater/install.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/qt_translations.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -138,6 +139,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vantorelle"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantorelle"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(APP_VERSION));
+
+    // Qt's standard buttons and dialogs in Polish, like the rest.
+    qt_translations::install(app);
 
     const QString base = appearance::base_stylesheet();
     app.setProperty(appearance::BASE_STYLESHEET_PROPERTY, base);

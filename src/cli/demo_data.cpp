@@ -6,12 +6,14 @@
 #include "core/services/menu_service.h"
 #include "core/services/product_import.h"
 #include "core/services/product_service.h"
+#include "core/shell/app_config.h"
 #include "core/shell/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
@@ -83,9 +85,9 @@ QJsonObject norms(int kcal_min, int kcal_max, int protein_min, int protein_max, 
 const std::vector<DietTemplate>& diet_templates()
 {
     static const std::vector<DietTemplate> templates{
-        {"KPZ", "P01 2–3 lata", false, 0.5, Profile::Standard, 3, 7, -DAYS_BACK, norms(1000, 1300, 25, 40, 35, 50, 130, 180)},
-        {"KPZ", "P01 4–9 lat", false, 0.7, Profile::Standard, 4, 9, -DAYS_BACK, norms(1400, 1800, 35, 55, 45, 65, 180, 250)},
-        {"KPZ", "P01 10–18 lat", false, 0.9, Profile::Standard, 5, 11, -DAYS_BACK, norms(2000, 2600, 55, 85, 65, 90, 270, 360)},
+        {"KPZ", "P01 2-3 lata", false, 0.5, Profile::Standard, 3, 7, -DAYS_BACK, norms(1000, 1300, 25, 40, 35, 50, 130, 180)},
+        {"KPZ", "P01 4-9 lat", false, 0.7, Profile::Standard, 4, 9, -DAYS_BACK, norms(1400, 1800, 35, 55, 45, 65, 180, 250)},
+        {"KPZ", "P01 10-18 lat", false, 0.9, Profile::Standard, 5, 11, -DAYS_BACK, norms(2000, 2600, 55, 85, 65, 90, 270, 360)},
         {"KPZ", "P02", false, 0.8, Profile::Light, 2, 5, -DAYS_BACK, norms(1600, 2000, 45, 70, 50, 70, 210, 280)},
         {"KPZ", "Opiekun", false, 1.0, Profile::Standard, 6, 14, -DAYS_BACK, norms(2000, 2400, 70, 100, 60, 85, 250, 330)},
         {"ŻOLiM", "D01 Podstawowa", false, 1.0, Profile::Standard, 14, 24, -DAYS_BACK, norms(2000, 2400, 70, 100, 60, 80, 275, 330)},
@@ -323,6 +325,78 @@ QString date_text(const QDate& date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// Columns of the sample catalogue the product import does not read: the
+// demo fills them in so menus and the grid show real carbohydrates, fibre,
+// saturated fat and sodium. Sodium goes into the minerals map.
+struct CatalogueExtra {
+    const char* header; // lower case, as normalize_header gives it
+    const char* field;
+};
+constexpr CatalogueExtra CATALOGUE_EXTRAS[] = {
+    {"węglowodany przyswajalne (g)", "carbs_digestible"},
+    {"błonnik pokarmowy (g)", "fiber"},
+    {"kwasy tłuszczowe nasycone (g)", "fat_saturated"},
+    {"sód (mg)", "sodium"},
+};
+
+void apply_catalogue_extras(const QList<product_import::RawRow>& rows, const QHash<QString, qint64>& product_ids,
+                            ProductService& products)
+{
+    for (const product_import::RawRow& row : rows) {
+        QString name;
+        QVariantMap data;
+        std::optional<double> sodium;
+        for (const auto& [header, value] : row) {
+            if (product_import::field_for_header(header) == QLatin1String("name")) {
+                name = cleaned(product_import::_cell_text(value));
+                continue;
+            }
+            const QString normalized = product_import::normalize_header(header);
+            for (const CatalogueExtra& extra : CATALOGUE_EXTRAS) {
+                if (normalized != QString::fromUtf8(extra.header)) {
+                    continue;
+                }
+                const double number = product_import::_to_float(value);
+                if (QLatin1String(extra.field) == QLatin1String("sodium")) {
+                    sodium = number;
+                } else {
+                    data.insert(QString::fromLatin1(extra.field), number);
+                }
+            }
+        }
+        const qint64 id = product_ids.value(name, 0);
+        if (id == 0 || (data.isEmpty() && !sodium)) {
+            continue;
+        }
+        if (sodium) {
+            const std::optional<Product> product = products.get_product_by_id(id);
+            QJsonObject minerals = product ? product->get_minerals() : QJsonObject();
+            minerals.insert(QStringLiteral("sodium"), *sodium);
+            data.insert(QStringLiteral("minerals_json"),
+                        QString::fromUtf8(QJsonDocument(minerals).toJson(QJsonDocument::Compact)));
+        }
+        products.update_product(id, data);
+    }
+}
+
+// The hospital the demo documents are printed for; written only where the
+// facility data is still blank, never over a hospital's own.
+void fill_demo_facility()
+{
+    const QVariantMap current = app_config::get_facility();
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        if (!it.value().toString().trimmed().isEmpty()) {
+            return;
+        }
+    }
+    app_config::set_facility({
+        {QStringLiteral("name"), QStringLiteral("Szpital Demonstracyjny w Przykładowie")},
+        {QStringLiteral("address"), QStringLiteral("ul. Szpitalna 1, 00-001 Przykładowo")},
+        {QStringLiteral("unit"), QStringLiteral("Dział Żywienia i Dietetyki")},
+        {QStringLiteral("dietitian"), QStringLiteral("mgr Anna Nowak, dietetyk")},
+    });
+}
+
 } // namespace
 
 QString sample_catalogue_path()
@@ -393,6 +467,8 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
             product_ids.insert(name, product.id);
         }
     }
+
+    apply_catalogue_extras(rows, product_ids, products);
 
     // Diets: reuse one of the same ward and name, else add it.
     const QList<DietType> existing = menus.get_all_diets();
@@ -518,6 +594,7 @@ DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today)
         ++summary.days;
     }
     seeding.commit();
+    fill_demo_facility();
     return summary;
 }
 

@@ -57,6 +57,8 @@ ExistingData existing_data();
 // replaced. Throws DemoDataError before writing anything when the catalogue
 // lacks a product the demo menus need. Everything is written in one
 // transaction: when any write fails, nothing of the demonstration is stored.
+// Blank facility data (name, address, unit, responsible person) is then
+// filled with the demo hospital's, so the printed documents show it.
 DemoSummary seed_demo_data(const QString& catalogue_path, const QDate& today);
 
 } // namespace demo_data

@@ -9,25 +9,97 @@
 #include "gui/dashboard/today_plan_card.h"
 #include "gui/diets/diet_manager_view.h"
 #include "gui/operations/operations_view.h"
+#include "gui/diets/diet_create_dialog.h"
+#include "gui/diets/diet_edit_dialog.h"
+#include "gui/operations/document_settings_dialog.h"
+#include "gui/operations/menu_pdf_dialog.h"
+#include "gui/planner/add_product_dialog.h"
 #include "gui/planner/census_step.h"
+#include "gui/planner/diet_selection_dialog.h"
 #include "gui/planner/meal_grid.h"
 #include "gui/planner/meal_planning_step.h"
 #include "gui/planner/planner_view.h"
+#include "gui/products/product_form_dialog.h"
 #include "gui/products/products_view.h"
 #include "gui/settings/settings_view.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/qt_translations.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <functional>
 #include <memory>
 
 using namespace vantorelle;
 using namespace vantorelle::testing;
+
+
+namespace {
+
+// Qt drops a style sheet it cannot parse and only says so on the message
+// stream; the collector turns those warnings into a list a test can check.
+QMutex g_sheet_mutex;
+QStringList g_sheet_warnings;
+QtMessageHandler g_previous_handler = nullptr;
+
+void collect_sheet_warnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("Could not parse"))) {
+        QMutexLocker lock(&g_sheet_mutex);
+        g_sheet_warnings.append(message);
+    }
+    if (g_previous_handler)
+        g_previous_handler(type, context, message);
+}
+
+// Polishes a window and every widget in it, which is when Qt reads the
+// sheets set on them.
+void polish_everything(QWidget* window)
+{
+    window->show();
+    window->ensurePolished();
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (QWidget* child : children)
+        child->ensurePolished();
+    QCoreApplication::processEvents();
+}
+
+// Every dialog of the application that a test can open on its own.
+QList<std::function<QDialog*()>> our_dialogs(qint64 product_id, qint64 diet_id)
+{
+    Product product;
+    product.id = product_id;
+    product.name = QStringLiteral("Mleko 2%");
+    DietType diet;
+    diet.id = diet_id;
+    diet.diet_name = QStringLiteral("Podstawowa");
+    diet.ward_name = QStringLiteral("Interna");
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return {
+        [=] { return new AddProductDialog({product}, std::nullopt, 2, nullptr); },
+        [] { return new ProductFormDialog(nullptr); },
+        [=] { return new ProductFormDialog(nullptr, product); },
+        [] { return new DietCreateDialog(false, QStringLiteral("Interna"), nullptr); },
+        [] { return new DietCreateDialog(true, QString(), nullptr); },
+        [=] { return new DietEditDialog(diet, nullptr); },
+        [=] { return new DailyDietSelectionDialog({diet}, {diet_id}, day, nullptr); },
+        [=] { return new MenuPdfDialog(day, nullptr); },
+        [] { return new DocumentSettingsDialog(nullptr); },
+    };
+}
+
+} // namespace
 
 class TestAppViews : public QObject {
     Q_OBJECT
@@ -183,6 +255,113 @@ private slots:
         auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
         QCOMPARE(window.current_view_index(), MainWindow::VIEW_OPERATIONS);
         QCOMPARE(operations->current_section(), QStringLiteral("kitchen"));
+    }
+
+    // Every view and dialog opens under the application's sheet without Qt
+    // rejecting a style sheet: a sheet Qt cannot parse is dropped whole.
+    void every_style_sheet_parses()
+    {
+        const qint64 a = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 b = fx->add_diet("Chirurgia", "Płynna", false, std::nullopt, 2);
+        const qint64 milk = fx->add_product("Mleko 2%");
+        fx->add_census(today(), a, 12, 2);
+        fx->add_census(today(), b, 5, 0);
+        fx->add_plan(today(), a, "SNIADANIE", milk, 250);
+
+        {
+            QMutexLocker lock(&g_sheet_mutex);
+            g_sheet_warnings.clear();
+        }
+        g_previous_handler = qInstallMessageHandler(collect_sheet_warnings);
+        qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, appearance::base_stylesheet());
+        qApp->setStyleSheet(appearance::base_stylesheet());
+        const auto reset = qScopeGuard([] {
+            qInstallMessageHandler(g_previous_handler);
+            g_previous_handler = nullptr;
+            qApp->setStyleSheet(QString());
+            qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, QVariant());
+        });
+
+        {
+            MainWindow window;
+            install_views(window);
+            window.resize(1440, 900);
+            polish_everything(&window);
+            for (int view = 0; view < MainWindow::VIEW_COUNT; ++view) {
+                window.switch_view(view);
+                polish_everything(&window);
+            }
+            for (const QString& section : MainWindow::OPERATIONS_SECTIONS()) {
+                window.show_operations_section(section);
+                polish_everything(&window);
+            }
+            auto* planner = qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER));
+            QVERIFY(planner);
+            window.go_to_date_in_planner(today());
+            planner->jump_to_meals();
+            polish_everything(&window);
+            planner->show_step(MenuPlannerView::STEP_SUMMARY);
+            polish_everything(&window);
+        }
+
+        for (const auto& make : our_dialogs(milk, a)) {
+            std::unique_ptr<QDialog> dialog(make());
+            polish_everything(dialog.get());
+            const QString dir = qEnvironmentVariable("VANTORELLE_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                dialog->grab().save(QStringLiteral("%1/dialog_%2.png")
+                                        .arg(dir, QString::fromLatin1(dialog->metaObject()->className())
+                                                      .section(QLatin1String("::"), -1)));
+            dialog->reject();
+        }
+
+        QMutexLocker lock(&g_sheet_mutex);
+        QVERIFY2(g_sheet_warnings.isEmpty(), qPrintable(g_sheet_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // Qt's own texts are Polish once the application installs its catalogue:
+    // standard buttons of button boxes and message boxes, and no dialog of
+    // ours is left with an English standard-button text.
+    void qt_texts_are_polish()
+    {
+        QTranslator* translator = qt_translations::install(*qApp);
+        QVERIFY(translator != nullptr);
+        const auto remove = qScopeGuard([translator] {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        });
+
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
+                             QDialogButtonBox::Close);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Anuluj"));
+        QCOMPARE(box.button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Zachowaj"));
+        QCOMPARE(box.button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')), QStringLiteral("Zamknij"));
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Pytanie"), QStringLiteral("Usunąć?"),
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(question.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Tak"));
+        QCOMPARE(question.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nie"));
+
+        static const QStringList english{
+            QStringLiteral("Cancel"),     QStringLiteral("Yes"),        QStringLiteral("No"),
+            QStringLiteral("Save"),       QStringLiteral("Close"),      QStringLiteral("Apply"),
+            QStringLiteral("Open"),       QStringLiteral("Discard"),    QStringLiteral("Reset"),
+            QStringLiteral("Help"),       QStringLiteral("Abort"),      QStringLiteral("Retry"),
+            QStringLiteral("Ignore"),     QStringLiteral("Yes to All"), QStringLiteral("No to All"),
+            QStringLiteral("Save All"),   QStringLiteral("Restore Defaults"), QStringLiteral("Don't Save"),
+        };
+        const qint64 diet = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
+        const qint64 product = fx->add_product("Mleko 2%");
+        QStringList found;
+        for (const auto& make : our_dialogs(product, diet)) {
+            std::unique_ptr<QDialog> dialog(make());
+            const QList<QAbstractButton*> buttons = dialog->findChildren<QAbstractButton*>();
+            for (QAbstractButton* button : buttons) {
+                const QString text = button->text().remove(QLatin1Char('&')).trimmed();
+                if (english.contains(text))
+                    found << QStringLiteral("%1: %2").arg(QString::fromLatin1(dialog->metaObject()->className()), text);
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
     }
 };
 

@@ -7,6 +7,8 @@
 #include "core/operations/daily_operations_service.h"
 #include "core/services/menu_service.h"
 #include "core/services/product_service.h"
+#include "core/shell/app_config.h"
+#include "gui/planner/census_summaries.h"
 #include "support/test_environment.h"
 
 #include <QDate>
@@ -39,6 +41,9 @@ CliRun run_cli(const QString& data_dir, const QStringList& args)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VANTORELLE_DATA_DIR"), data_dir);
+    // The process keeps its preferences next to the test's own settings
+    // store, never in the user's.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::cleanPath(data_dir + QStringLiteral("/../settings")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VANTORELLE_CLI_PATH), QStringList{QStringLiteral("demo-data")} + args);
@@ -219,6 +224,79 @@ private slots:
         QVERIFY(texts.contains(MealTypeEnum::OBIAD));
         QVERIFY(!texts.value(MealTypeEnum::OBIAD).title.isEmpty());
         QVERIFY(!texts.value(MealTypeEnum::OBIAD).dish.isEmpty());
+    }
+
+    // A new user's demo works out of the box: the census sums count the
+    // KPZ age groups, the catalogue carries carbohydrates, fibre, saturated
+    // fat and sodium, and the documents have a facility to print.
+    void demo_fills_sums_nutrients_and_facility()
+    {
+        seed();
+        const QString today = date_text(QDate::currentDate());
+        MenuService menus;
+        const CensusMap census = menus.get_daily_census(today);
+        QMap<QString, int> by_label;
+        int kpz_age_groups = 0;
+        for (const DietType& diet : menus.get_all_diets(false)) {
+            QVERIFY2(!diet.diet_name.contains(QChar(0x2013)), qPrintable(diet.diet_name));
+            const int patients = census.value(diet.id).patients;
+            by_label.insert(QStringLiteral("%1 %2").arg(diet.ward_name, diet.diet_name).trimmed(), patients);
+            if (diet.ward_name == QLatin1String("KPZ") && diet.diet_name.startsWith(QLatin1String("P01 "))) {
+                kpz_age_groups += patients;
+            }
+        }
+        QVERIFY(kpz_age_groups > 0);
+        QCOMPARE(calculate_census_summaries(by_label, 0).kpz, kpz_age_groups);
+
+        ProductService products(&menus.session());
+        const QList<Product> catalogue = products.get_all_products();
+        QVERIFY(catalogue.size() > 80);
+        for (const Product& product : catalogue) {
+            // Digestible carbohydrates and fibre make up the total.
+            QVERIFY2(qAbs(product.carbs_digestible + product.fiber - product.carbs_total) < 0.011,
+                     qPrintable(product.name));
+            QVERIFY2(product.fat_saturated <= product.fat_total, qPrintable(product.name));
+            QVERIFY2(product.get_minerals().contains(QStringLiteral("sodium")), qPrintable(product.name));
+        }
+        const auto named = [&](const QString& name) {
+            for (const Product& product : catalogue) {
+                if (product.name == name)
+                    return product;
+            }
+            return Product{};
+        };
+        QVERIFY(named(QStringLiteral("Chleb żytni razowy")).fiber > 5.0);
+        QVERIFY(named(QStringLiteral("Masło extra 82%")).fat_saturated > 40.0);
+        QVERIFY(named(QStringLiteral("Ser żółty gouda")).get_minerals().value(QStringLiteral("sodium")).toDouble() > 500.0);
+
+        // A served diet's day has every nutrient the menus print.
+        const qint64 basic = [&] {
+            for (const DietType& diet : menus.get_all_diets(false)) {
+                if (diet.diet_name == QLatin1String("D01 Podstawowa"))
+                    return diet.id;
+            }
+            return qint64(0);
+        }();
+        QVERIFY(basic != 0);
+        const DayNutrition nutrition = menus.get_day_nutrition(today, basic);
+        for (const char* key : {"carbs", "fat_sat", "fiber", "sodium"}) {
+            QVERIFY2(nutrition.value(QString::fromLatin1(key)) > 0.0, key);
+        }
+
+        const QVariantMap facility = app_config::get_facility();
+        for (const char* key : {"name", "unit", "dietitian"}) {
+            QVERIFY2(!facility.value(QString::fromLatin1(key)).toString().isEmpty(), key);
+        }
+    }
+
+    // The demo never writes over a hospital's own facility data.
+    void demo_keeps_existing_facility()
+    {
+        app_config::set_facility({{QStringLiteral("name"), QStringLiteral("Szpital Miejski")}});
+        seed();
+        const QVariantMap facility = app_config::get_facility();
+        QCOMPARE(facility.value(QStringLiteral("name")).toString(), QStringLiteral("Szpital Miejski"));
+        QCOMPARE(facility.value(QStringLiteral("unit")).toString(), QString());
     }
 
     void breakfasts_count_with_previous_days_census()

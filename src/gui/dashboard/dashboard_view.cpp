@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/services/service_error.h"
+#include "core/shell/polish_plural.h"
 #include "gui/dashboard/dashboard_calendar.h"
 #include "gui/dashboard/dashboard_dates.h"
 #include "gui/dashboard/plan_entry_row.h"
@@ -376,7 +377,7 @@ void DashboardView::_fill_upcoming()
         m_entry_rows.append(row);
     }
     const bool empty = m_upcoming.isEmpty();
-    m_upcoming_count->setText(empty ? QString() : QStringLiteral("%1 pozycji").arg(m_upcoming.size()));
+    m_upcoming_count->setText(empty ? QString() : polish_plural::count_text(m_upcoming.size(), QStringLiteral("pozycja"), QStringLiteral("pozycje"), QStringLiteral("pozycji")));
     m_empty_upcoming->setVisible(empty);
     m_rows_box->setVisible(!empty);
 }

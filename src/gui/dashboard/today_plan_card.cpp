@@ -1,5 +1,7 @@
 #include "gui/dashboard/today_plan_card.h"
 
+#include "core/shell/polish_plural.h"
+
 #include "gui/dashboard/dashboard_dates.h"
 #include "gui/shell/icon_font.h"
 
@@ -71,11 +73,14 @@ QString TodayPlanCard::summary_text(int diet_count, int people)
     if (diet_count <= 0) {
         return QStringLiteral("Brak planu na dziś — utwórz go w jednym kliknięciu.");
     }
-    // Exactly two forms each: "dieta"/"osoba" for one, the plural of many for
-    // every other count.
-    const QString diets = diet_count == 1 ? QStringLiteral("dieta") : QStringLiteral("diet");
-    const QString persons = people == 1 ? QStringLiteral("osoba") : QStringLiteral("osób");
-    return QStringLiteral("✓ %1 %2 zaplanowanych  •  %3 %4 łącznie").arg(diet_count).arg(diets).arg(people).arg(persons);
+    // The participle agrees with the noun: "1 dieta zaplanowana",
+    // "3 diety zaplanowane", "5 diet zaplanowanych".
+    const QString diets = polish_plural::count_text(diet_count, QStringLiteral("dieta zaplanowana"),
+                                                    QStringLiteral("diety zaplanowane"),
+                                                    QStringLiteral("diet zaplanowanych"));
+    const QString persons =
+        polish_plural::count_text(people, QStringLiteral("osoba"), QStringLiteral("osoby"), QStringLiteral("osób"));
+    return QStringLiteral("✓ %1  •  %2 łącznie").arg(diets, persons);
 }
 
 void TodayPlanCard::set_summary(const QDate& today, int diet_count, int people)

@@ -73,7 +73,7 @@ DietCreateDialog::DietCreateDialog(bool individual_mode, const QString& ward_nam
     }
     body()->addWidget(m_ward);
     body()->addWidget(make_field_label(QStringLiteral("Nazwa diety")));
-    m_diet = make_line_edit(QStringLiteral("np. P01 2–3 lat, P01 4–9 lat, D03..."));
+    m_diet = make_line_edit(QStringLiteral("np. P01 2-3 lat, P01 4-9 lat, D03..."));
     m_diet->setObjectName(QStringLiteral("dietNameEdit"));
     body()->addWidget(m_diet);
 

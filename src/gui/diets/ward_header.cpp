@@ -1,5 +1,7 @@
 #include "gui/diets/ward_header.h"
 
+#include "core/shell/polish_plural.h"
+
 #include "gui/diets/diet_palette.h"
 #include "gui/diets/move_button.h"
 #include "gui/shell/icon_font.h"
@@ -12,10 +14,7 @@ namespace vantorelle {
 
 QString WardHeader::count_text(int diet_count)
 {
-    if (diet_count == 1) {
-        return QStringLiteral("1 dieta");
-    }
-    return QStringLiteral("%1 diet").arg(diet_count);
+    return polish_plural::count_text(diet_count, QStringLiteral("dieta"), QStringLiteral("diety"), QStringLiteral("diet"));
 }
 
 WardHeader::WardHeader(const QString& ward_name, int diet_count, bool individual, bool can_move_up,

@@ -1,5 +1,7 @@
 #include "gui/operations/census_block.h"
 
+#include "core/shell/polish_plural.h"
+
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -46,7 +48,7 @@ void CensusBlock::set_overview(const CensusOverview& overview)
 
 QString CensusBlock::total_text(const CensusOverview& overview)
 {
-    return QStringLiteral("%1 pacjentów").arg(overview.patient_total);
+    return polish_plural::count_text(overview.patient_total, QStringLiteral("pacjent"), QStringLiteral("pacjentów"), QStringLiteral("pacjentów"));
 }
 
 QString CensusBlock::details_text(const CensusOverview& overview)

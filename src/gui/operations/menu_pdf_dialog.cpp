@@ -6,6 +6,7 @@
 #include "core/services/allergens.h"
 #include "core/services/service_error.h"
 #include "core/shell/app_config.h"
+#include "core/shell/polish_plural.h"
 #include "gui/operations/document_settings_dialog.h"
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/export_dialogs.h"
@@ -516,7 +517,7 @@ QStringList MenuPdfDialog::generate_pdfs()
         }
         written << path;
     }
-    export_preferences::notify_saved(this, folder, QStringLiteral("Utworzono %1 plików PDF").arg(written.size()), true);
+    export_preferences::notify_saved(this, folder, QStringLiteral("Utworzono ") + polish_plural::count_text(written.size(), QStringLiteral("plik PDF"), QStringLiteral("pliki PDF"), QStringLiteral("plików PDF")), true);
     return written;
 }
 

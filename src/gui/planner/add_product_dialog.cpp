@@ -1,5 +1,7 @@
 #include "gui/planner/add_product_dialog.h"
 
+#include "core/shell/polish_plural.h"
+
 #include "gui/planner/grid_helpers.h"
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/icon_font.h"
@@ -35,7 +37,8 @@ AddProductDialog::AddProductDialog(const QList<Product>& products, std::optional
                       " font-size: 12px; outline: none; }"
                       "QListWidget::item { padding: 6px 8px; }"
                       "QListWidget::item:selected { background: %5; color: %6; }"
-                      "QListWidget::item:hover { background: %7; }") +
+                      "QListWidget::item:hover { background: %7; }")
+                      .arg(SURFACE, LINE, INK, ACCENT, ACCENT_SOFT, ACCENT_DARK, LINE_SOFT) +
                   SPIN_QSS);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 18, 20, 16);
@@ -75,7 +78,7 @@ AddProductDialog::AddProductDialog(const QList<Product>& products, std::optional
     root->addLayout(grams_line);
 
     m_target = new QLabel(target_count > 0
-                              ? QStringLiteral("Dodaj do %1 zaznaczonych diet").arg(target_count)
+                              ? QStringLiteral("Dodaj do %1").arg(polish_plural::count_text(target_count, QStringLiteral("zaznaczonej diety"), QStringLiteral("zaznaczonych diet"), QStringLiteral("zaznaczonych diet")))
                               : QStringLiteral("Brak zaznaczonych diet — dodam do wszystkich"),
                           this);
     m_target->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(FAINT));

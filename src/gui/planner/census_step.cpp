@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/services/service_error.h"
+#include "core/shell/polish_plural.h"
 #include "gui/operations/menu_pdf_dialog.h"
 #include "gui/planner/census_people_spin_box.h"
 #include "gui/planner/census_summary_card.h"
@@ -68,11 +69,7 @@ private:
 
 QString census_diet_noun(int count)
 {
-    if (count == 1)
-        return QStringLiteral("dieta");
-    if (count >= 2 && count <= 4)
-        return QStringLiteral("diety");
-    return QStringLiteral("diet");
+    return polish_plural::noun(count, QStringLiteral("dieta"), QStringLiteral("diety"), QStringLiteral("diet"));
 }
 
 CensusStep::CensusStep(QWidget* parent) : QWidget(parent)
@@ -288,7 +285,7 @@ QWidget* CensusStep::_build_right_pane()
     summary_row->setSpacing(10);
     card_total = new CensusSummaryCard(QStringLiteral("SUMA"), QStringLiteral("ŻOLiM + KPZ + Opiekunowie + indywidualne"),
                                        true, pane);
-    card_kpz = new CensusSummaryCard(QStringLiteral("SUMA KPZ"), QStringLiteral("grupy 2–3, 4–9 i 10–18"), false, pane);
+    card_kpz = new CensusSummaryCard(QStringLiteral("SUMA KPZ"), QStringLiteral("grupy 2-3, 4-9 i 10-18"), false, pane);
     card_zolim = new CensusSummaryCard(QStringLiteral("SUMA ŻOLiM"), QStringLiteral("wszystkie oddziały ŻOLiM"), false,
                                        pane);
     for (CensusSummaryCard* card : {card_total, card_kpz, card_zolim})

@@ -33,7 +33,7 @@ namespace vantorelle {
 
 class CensusSummaryCard;
 
-// "dieta" for 1, "diety" for 2 to 4, "diet" otherwise.
+// "dieta", "diety" or "diet": the form that follows the count.
 QString census_diet_noun(int count);
 
 class CensusStep : public QWidget {

@@ -1,5 +1,7 @@
 #include "gui/planner/diet_selection_dialog.h"
 
+#include "core/shell/polish_plural.h"
+
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/icon_font.h"
 
@@ -244,7 +246,7 @@ void DailyDietSelectionDialog::_set_all(bool checked)
 
 void DailyDietSelectionDialog::_update_count()
 {
-    m_count->setText(QStringLiteral("Wybrano: %1 z %2 diet").arg(selected_ids().size()).arg(m_diet_boxes.size()));
+    m_count->setText(QStringLiteral("Wybrano: %1 z %2").arg(selected_ids().size()).arg(polish_plural::count_text(m_diet_boxes.size(), QStringLiteral("diety"), QStringLiteral("diet"), QStringLiteral("diet"))));
 }
 
 } // namespace vantorelle

@@ -7,6 +7,7 @@
 #include "core/services/product_import.h"
 #include "core/services/service_error.h"
 #include "core/shell/app_config.h"
+#include "core/shell/polish_plural.h"
 #include "gui/products/product_form_dialog.h"
 #include "gui/shell/icon_font.h"
 
@@ -509,8 +510,8 @@ void ProductsView::_assign_category(bool clear)
     }
     _set_category_of_rows(rows, category);
     QMessageBox::information(this, QStringLiteral("Gotowe"),
-                             QStringLiteral("Zaktualizowano kategorię dla %1 produktów: „%2”.")
-                                 .arg(rows.size())
+                             QStringLiteral("Zaktualizowano kategorię dla %1: „%2”.")
+                                 .arg(polish_plural::count_text(rows.size(), QStringLiteral("produktu"), QStringLiteral("produktów"), QStringLiteral("produktów")))
                                  .arg(category.value_or(QStringLiteral("— (wyczyszczono)"))));
 }
 
@@ -610,7 +611,7 @@ void ProductsView::_confirm_delete_product(qint64 product_id)
     }
     QStringList lines;
     if (usage.plan_positions != 0) {
-        lines.append(QStringLiteral("• jadłospisy: %1 pozycji w %2 dniach").arg(usage.plan_positions).arg(usage.plan_days));
+        lines.append(QStringLiteral("• jadłospisy: %1 w %2").arg(polish_plural::count_text(usage.plan_positions, QStringLiteral("pozycja"), QStringLiteral("pozycje"), QStringLiteral("pozycji")), polish_plural::count_text(usage.plan_days, QStringLiteral("dniu"), QStringLiteral("dniach"), QStringLiteral("dniach"))));
     }
     if (usage.corrections != 0) {
         lines.append(QStringLiteral("• korekty magazynowe: %1").arg(usage.corrections));

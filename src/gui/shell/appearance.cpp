@@ -369,6 +369,11 @@ QComboBox::drop-down {
     border: none;
     width: 24px;
 }
+QComboBox::down-arrow {
+    image: url(:/vantorelle/assets/ui/chevron_down.png);
+    width: 12px;
+    height: 8px;
+}
 
 /* Lists, group boxes, tabs */
 QListView, QListWidget, QTreeView, QTreeWidget, QTextBrowser {

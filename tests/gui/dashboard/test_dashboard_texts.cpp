@@ -147,10 +147,10 @@ private slots:
         QTest::addColumn<int>("diets");
         QTest::addColumn<int>("people");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one and one") << 1 << 1 << QStringLiteral("✓ 1 dieta zaplanowanych  •  1 osoba łącznie");
-        QTest::newRow("two, twelve") << 2 << 12 << QStringLiteral("✓ 2 diet zaplanowanych  •  12 osób łącznie");
-        QTest::newRow("three, four") << 3 << 4 << QStringLiteral("✓ 3 diet zaplanowanych  •  4 osób łącznie");
-        QTest::newRow("five, 22") << 5 << 22 << QStringLiteral("✓ 5 diet zaplanowanych  •  22 osób łącznie");
+        QTest::newRow("one and one") << 1 << 1 << QStringLiteral("✓ 1 dieta zaplanowana  •  1 osoba łącznie");
+        QTest::newRow("two, twelve") << 2 << 12 << QStringLiteral("✓ 2 diety zaplanowane  •  12 osób łącznie");
+        QTest::newRow("three, four") << 3 << 4 << QStringLiteral("✓ 3 diety zaplanowane  •  4 osoby łącznie");
+        QTest::newRow("five, 22") << 5 << 22 << QStringLiteral("✓ 5 diet zaplanowanych  •  22 osoby łącznie");
         QTest::newRow("no diet") << 0 << 0 << QStringLiteral("Brak planu na dziś — utwórz go w jednym kliknięciu.");
     }
     void today_summary_word_forms()

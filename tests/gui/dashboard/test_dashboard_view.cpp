@@ -110,13 +110,13 @@ private slots:
         QTest::newRow("only zeros") << Census{{0, 0}, {0, 0}} << none
                                     << QStringLiteral("  Zaplanuj dziś") << 0;
         QTest::newRow("one person") << Census{{1, 0}}
-                                    << QStringLiteral("✓ 1 dieta zaplanowanych  •  1 osoba łącznie")
+                                    << QStringLiteral("✓ 1 dieta zaplanowana  •  1 osoba łącznie")
                                     << QStringLiteral("  Otwórz plan dnia") << 1;
         QTest::newRow("two diets, twelve people")
-            << Census{{7, 1}, {4, 0}} << QStringLiteral("✓ 2 diet zaplanowanych  •  12 osób łącznie")
+            << Census{{7, 1}, {4, 0}} << QStringLiteral("✓ 2 diety zaplanowane  •  12 osób łącznie")
             << QStringLiteral("  Otwórz plan dnia") << 12;
         QTest::newRow("caregivers only count, an empty diet does not")
-            << Census{{0, 2}, {0, 0}} << QStringLiteral("✓ 1 dieta zaplanowanych  •  2 osób łącznie")
+            << Census{{0, 2}, {0, 0}} << QStringLiteral("✓ 1 dieta zaplanowana  •  2 osoby łącznie")
             << QStringLiteral("  Otwórz plan dnia") << 2;
     }
     void today_card_reads_the_census()
@@ -198,7 +198,7 @@ private slots:
         view.reload();
         QCOMPARE(view.entry_rows().size(), 1);
         QVERIFY(view.empty_upcoming_label()->isHidden());
-        QCOMPARE(view.upcoming_count_label()->text(), QStringLiteral("1 pozycji"));
+        QCOMPARE(view.upcoming_count_label()->text(), QStringLiteral("1 pozycja"));
     }
 
     void entry_rows_show_the_day_data()

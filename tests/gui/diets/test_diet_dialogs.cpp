@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(dialog.existing_ward(), !ward.isEmpty());
         QCOMPARE(dialog.ward_edit()->isReadOnly(), !ward.isEmpty());
         QCOMPARE(dialog.ward_edit()->text(), ward);
-        QCOMPARE(dialog.diet_edit()->placeholderText(), QStringLiteral("np. P01 2–3 lat, P01 4–9 lat, D03..."));
+        QCOMPARE(dialog.diet_edit()->placeholderText(), QStringLiteral("np. P01 2-3 lat, P01 4-9 lat, D03..."));
         if (ward.isEmpty()) {
             QCOMPARE(dialog.ward_edit()->placeholderText(), QStringLiteral("np. KPZ, ŻOLiM, Kardiologia..."));
         }

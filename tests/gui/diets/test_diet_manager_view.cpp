@@ -113,8 +113,8 @@ private slots:
         QCOMPARE(view.ward_headers().size(), 2);
         QCOMPARE(view.ward_headers().at(0)->objectName(), QStringLiteral("wardFolder"));
         QCOMPARE(view.diet_rows().at(0)->objectName(), QStringLiteral("dietRow"));
-        QCOMPARE(view.ward_headers().at(0)->count_label()->text(), QStringLiteral("2 diet"));
-        QCOMPARE(view.ward_headers().at(1)->count_label()->text(), QStringLiteral("3 diet"));
+        QCOMPARE(view.ward_headers().at(0)->count_label()->text(), QStringLiteral("2 diety"));
+        QCOMPARE(view.ward_headers().at(1)->count_label()->text(), QStringLiteral("3 diety"));
         QCOMPARE(view.empty_label(), nullptr);
 
         // Ward arrows: the first cannot go up, the last cannot go down.
@@ -418,7 +418,7 @@ private slots:
         view.create_diet();
         QVERIFY(done->shown);
         QCOMPARE(view.ward_order(), (QStringList{"Chirurgia"}));
-        QCOMPARE(view.ward_headers().at(0)->count_label()->text(), QStringLiteral("2 diet"));
+        QCOMPARE(view.ward_headers().at(0)->count_label()->text(), QStringLiteral("2 diety"));
     }
 
     void cancelling_creation_writes_nothing()
@@ -515,7 +515,7 @@ private slots:
                      QStringLiteral("Taki oddział już istnieje. Dodaj dietę bezpośrednio w jego folderze."));
         }
         QVERIFY(view.ward_header(stored) != nullptr);
-        QCOMPARE(view.ward_header(stored)->count_label()->text(), QStringLiteral("2 diet"));
+        QCOMPARE(view.ward_header(stored)->count_label()->text(), QStringLiteral("2 diety"));
     }
 
     // ---- Editing ----

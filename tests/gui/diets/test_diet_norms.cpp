@@ -132,9 +132,10 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("expected");
         QTest::newRow("one") << 1 << "1 dieta";
-        QTest::newRow("two") << 2 << "2 diet";
+        QTest::newRow("two") << 2 << "2 diety";
         QTest::newRow("five") << 5 << "5 diet";
-        QTest::newRow("twenty-two") << 22 << "22 diet";
+        QTest::newRow("twelve") << 12 << "12 diet";
+        QTest::newRow("twenty-two") << 22 << "22 diety";
         QTest::newRow("zero") << 0 << "0 diet";
     }
     void diet_count_forms()

@@ -372,7 +372,7 @@ private slots:
         QTest::mouseClick(dialog.generate_button(), Qt::LeftButton);
         QCOMPARE(asked_title, QStringLiteral("Wybierz folder na pliki PDF"));
         QVERIFY(seen->shown);
-        QCOMPARE(seen->title, QStringLiteral("Utworzono 2 plików PDF"));
+        QCOMPARE(seen->title, QStringLiteral("Utworzono 2 pliki PDF"));
         QCOMPARE(seen->text, QStringLiteral("Zapisano:\n%1").arg(m_out->path()));
         QCOMPARE(folder_entries(m_out->path()), (QStringList{CHIRURGIA_PDF, INTERNA_PDF}));
 
@@ -576,7 +576,7 @@ private slots:
         const QStringList written = dialog.generate_pdfs();
         QVERIFY(asked);
         QVERIFY(seen->shown);
-        QCOMPARE(seen->title, QStringLiteral("Utworzono 1 plików PDF"));
+        QCOMPARE(seen->title, QStringLiteral("Utworzono 1 plik PDF"));
         QCOMPARE(written, QStringList{QDir(folder).filePath(CHIRURGIA_PDF)});
         QCOMPARE(QFileInfo(app_config::last_export_directory()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
     }

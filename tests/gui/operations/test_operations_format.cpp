@@ -1,3 +1,4 @@
+#include "gui/operations/census_block.h"
 #include "gui/operations/operations_format.h"
 #include "gui/operations/operations_view.h"
 
@@ -12,6 +13,25 @@ class TestOperationsFormat : public QObject {
     Q_OBJECT
 
 private slots:
+    // The census block's total: one patient reads "1 pacjent", every other
+    // count "pacjentów" ("2 pacjentów", the form used with numerals).
+    void census_total_follows_the_count_data()
+    {
+        QTest::addColumn<int>("patients");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "0 pacjentów";
+        QTest::newRow("one") << 1 << "1 pacjent";
+        QTest::newRow("two") << 2 << "2 pacjentów";
+        QTest::newRow("twenty-one") << 21 << "21 pacjentów";
+        QTest::newRow("thirty-two") << 32 << "32 pacjentów";
+    }
+    void census_total_follows_the_count()
+    {
+        QFETCH(int, patients);
+        CensusOverview overview;
+        overview.patient_total = patients;
+        QTEST(operations::CensusBlock::total_text(overview), "text");
+    }
     void grams_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -203,7 +203,8 @@ private slots:
         QTest::newRow("4") << 4 << "diety";
         QTest::newRow("5") << 5 << "diet";
         QTest::newRow("12") << 12 << "diet";
-        QTest::newRow("22") << 22 << "diet";
+        QTest::newRow("22") << 22 << "diety";
+        QTest::newRow("25") << 25 << "diet";
         QTest::newRow("0") << 0 << "diet";
     }
     void diet_noun()

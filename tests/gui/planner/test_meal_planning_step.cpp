@@ -259,6 +259,7 @@ private slots:
         QTest::addColumn<QList<int>>("ticked"); // indexes into the five diets
         QTest::addColumn<QString>("dialog_text");
         QTest::newRow("two of five ticked") << QList<int>{1, 3} << "Dodaj do 2 zaznaczonych diet";
+        QTest::newRow("one of five ticked") << QList<int>{2} << "Dodaj do 1 zaznaczonej diety";
         QTest::newRow("none ticked") << QList<int>{} << "Brak zaznaczonych diet — dodam do wszystkich";
     }
     void add_goes_to_ticked_diets_or_all()

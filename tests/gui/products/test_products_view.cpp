@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(confirm->informative,
                  QStringLiteral("Produkt zniknie z katalogu i z listy dodawania do jadłospisu na wszystkich "
                                 "zsynchronizowanych komputerach.\n\nAktualne użycie:\n"
-                                "• jadłospisy: 3 pozycji w 2 dniach\n• korekty magazynowe: 1\n\n"
+                                "• jadłospisy: 3 pozycje w 2 dniach\n• korekty magazynowe: 1\n\n"
                                 "Istniejące jadłospisy, korekty i receptury pozostaną bez zmian, aby zachować historię."));
         QCOMPARE(m_service->get_product_by_id(id)->deleted, 0);
     }
