@@ -28,11 +28,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+// Windows installs through windows_update_helper.ps1; this helper is built
+// only where the application package is a bundle (and on Linux for tests).
+#error "macos_update_helper is not built for Windows."
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
