@@ -53,10 +53,7 @@ void install_views(MainWindow& window)
     auto* settings_view = new settings::SettingsView;
     window.install_view(
         MainWindow::VIEW_SETTINGS, settings_view,
-        {.refresh_cloud_status = [settings_view] { settings_view->refresh_cloud_status(); },
-         .refresh_runtime_status = [settings_view](const QString& status) { settings_view->refresh_runtime_status(status); },
-         .set_sync_running = [settings_view] { settings_view->set_sync_running(); },
-         .set_update_support = [settings_view](bool supported) { settings_view->set_update_support(supported); },
+        {.set_update_support = [settings_view](bool supported) { settings_view->set_update_support(supported); },
          .set_update_status = [settings_view](const QString& text, bool checking) {
              settings_view->set_update_status(text, checking);
          }});

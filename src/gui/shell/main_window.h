@@ -41,15 +41,9 @@ struct ViewHooks {
     // Operations view: show_section(section, emit_signal=false).
     std::function<void(const QString&)> show_section{};
 
-    // Settings view: the states the synchronisation and update wiring feed
-    // it. refresh_cloud_status() reads the cloud configuration again;
-    // refresh_runtime_status(status) shows the last run, the waiting changes
-    // and `status` as the cloud tooltip; set_sync_running() shows a run in
-    // progress; set_update_support(supported); set_update_status(text,
-    // checking).
-    std::function<void()> refresh_cloud_status{};
-    std::function<void(const QString&)> refresh_runtime_status{};
-    std::function<void()> set_sync_running{};
+    // Settings view: the states the update wiring feeds it (the sync wiring
+    // reaches the view through its slots): set_update_support(supported);
+    // set_update_status(text, checking).
     std::function<void(bool)> set_update_support{};
     std::function<void(const QString&, bool)> set_update_status{};
 };

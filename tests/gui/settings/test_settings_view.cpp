@@ -1377,10 +1377,7 @@ private slots:
         MainWindow window;
         auto* view = new SettingsView;
         window.install_view(MainWindow::VIEW_SETTINGS, view,
-                            {.refresh_cloud_status = [view] { view->refresh_cloud_status(); },
-                             .refresh_runtime_status = [view](const QString& s) { view->refresh_runtime_status(s); },
-                             .set_sync_running = [view] { view->set_sync_running(); },
-                             .set_update_support = [view](bool s) { view->set_update_support(s); },
+                            {.set_update_support = [view](bool s) { view->set_update_support(s); },
                              .set_update_status =
                                  [view](const QString& text, bool checking) { view->set_update_status(text, checking); }});
         window.resize(1100, 700);
