@@ -1,10 +1,12 @@
 #include "core/shell/app_config.h"
 #include "gui/shell/appearance.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/screen_fit.h"
 #include "support/test_environment.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,6 +23,7 @@
 using vantorelle::testing::TestEnvironment;
 namespace app_config = vantorelle::app_config;
 namespace appearance = vantorelle::appearance;
+namespace screen_fit = vantorelle::screen_fit;
 
 namespace {
 
@@ -350,6 +353,48 @@ private slots:
             QVERIFY2(has_polish_letters(QFont(used.family())), qPrintable(used.family()));
         }
         QCOMPARE(QFontInfo(QApplication::font()).family(), effective);
+    }
+    // A window designed for a large screen opens whole on a small one: its
+    // size and its minimum size shrink to the screen, never grow.
+    void windows_fit_the_screen_data()
+    {
+        QTest::addColumn<QSize>("designed");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("minimum_after");
+
+        const QRect laptop(0, 0, 1366, 728); // 1366×768 less a task bar
+        const QRect small(0, 0, 1100, 700);
+        QTest::newRow("product form on a laptop") << QSize(1350, 820) << QSize(1350, 600) << laptop
+                                                  << QSize(1350, 680) << QSize(1350, 600);
+        QTest::newRow("product form on a small screen") << QSize(1350, 820) << QSize(1350, 600) << small
+                                                        << QSize(1084, 652) << QSize(1084, 600);
+        QTest::newRow("menu editor on a small screen") << QSize(1180, 760) << QSize(0, 0) << small
+                                                       << QSize(1084, 652) << QSize(0, 0);
+        QTest::newRow("small dialog keeps its size") << QSize(620, 650) << QSize(420, 520) << small
+                                                     << QSize(620, 650) << QSize(420, 520);
+        QTest::newRow("screen offset by a dock") << QSize(1180, 760) << QSize(900, 700)
+                                                 << QRect(80, 0, 1286, 768)
+                                                 << QSize(1180, 720) << QSize(900, 700);
+    }
+
+    void windows_fit_the_screen()
+    {
+        QFETCH(QSize, designed);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, screen);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum_after);
+
+        screen_fit::override_available_geometry(screen);
+        QDialog dialog;
+        dialog.setMinimumSize(minimum);
+        screen_fit::fit_window(&dialog, designed);
+        screen_fit::override_available_geometry(std::nullopt);
+
+        QCOMPARE(dialog.size(), size);
+        QCOMPARE(dialog.minimumSize(), minimum_after);
     }
 };
 
