@@ -130,4 +130,23 @@ QString _norm_range(double minimum, double maximum)
     return {};
 }
 
+QString _from_meal_phrase(MealTypeEnum meal)
+{
+    switch (meal) {
+    case MealTypeEnum::SNIADANIE:
+        return QStringLiteral("ze Śniadania");
+    case MealTypeEnum::DRUGIE_SNIADANIE:
+        return QStringLiteral("z II Śniadania");
+    case MealTypeEnum::OBIAD:
+        return QStringLiteral("z Obiadu");
+    case MealTypeEnum::PODWIECZOREK:
+        return QStringLiteral("z Podwieczorku");
+    case MealTypeEnum::KOLACJA:
+        return QStringLiteral("z Kolacji");
+    case MealTypeEnum::KOLACJA_II:
+        return QStringLiteral("z Kolacji II");
+    }
+    return QStringLiteral("z posiłku %1").arg(meal_display(meal));
+}
+
 } // namespace vantorelle

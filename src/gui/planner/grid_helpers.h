@@ -3,6 +3,7 @@
 // Number formats, head counts and diet columns of the meal grid, shared by
 // the grid, the planning step and the plan summary.
 
+#include "core/database/meal_types.h"
 #include "core/database/records.h"
 #include "core/services/menu_service.h"
 #include "gui/planner/planner_types.h"
@@ -79,6 +80,10 @@ QString _fixed(double value, int decimals);
 // A diet norm limit: a number, or a number stored as text (decimal comma
 // accepted); anything else, and a missing key, is 0 (no limit).
 double _norm_value(const QJsonObject& norms, const QString& key);
+
+// "ze Śniadania", "z Obiadu", "z Kolacji II": the meal after "z" (from),
+// in the genitive, capitalised as the meal's display name.
+QString _from_meal_phrase(MealTypeEnum meal);
 
 // The norm range text: "1800–2200", "≤2200", "≥1800" or empty without limits
 // (a limit of 0 or less is no limit).

@@ -2,6 +2,7 @@
 
 #include "core/database/uid.h"
 #include "core/shell/app_config.h"
+#include "core/shell/polish_plural.h"
 #include "gui/planner/draggable_widgets.h"
 #include "gui/planner/grid_cells.h"
 #include "gui/planner/grid_pane.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
@@ -522,6 +524,58 @@ void MealGrid::_remove_row(const QString& row_uid)
     emit corrections_changed();
 }
 
+QString MealGrid::_remove_question(const QString& row_uid) const
+{
+    const auto meta = row_meta.constFind(row_uid);
+    if (meta == row_meta.constEnd())
+        return {};
+    const QMap<qint64, double> amounts = data.value(row_uid);
+    // Named in column order; diets held by the row but not shown come last.
+    QList<qint64> holding;
+    for (const qint64 id : std::as_const(diet_order)) {
+        if (amounts.value(id, 0.0) > 0)
+            holding.append(id);
+    }
+    for (auto it = amounts.cbegin(); it != amounts.cend(); ++it) {
+        if (it.value() > 0 && !holding.contains(it.key()))
+            holding.append(it.key());
+    }
+    if (holding.isEmpty())
+        return {};
+    QStringList names;
+    for (const qint64 id : std::as_const(holding)) {
+        const auto info = diet_info.constFind(id);
+        const QString name = info == diet_info.constEnd()
+                                 ? QString()
+                                 : QStringLiteral("%1 %2").arg(info->diet.ward_name, info->diet.diet_name).trimmed();
+        names.append(name.isEmpty() ? QStringLiteral("dieta nr %1").arg(id) : name);
+    }
+    const QString product = product_names.value(meta->product_id);
+    return QStringLiteral("Usunąć „%1” %2? Ilości są wpisane w %3: %4.")
+        .arg(product.isEmpty() ? QStringLiteral("?") : product, _from_meal_phrase(meta->meal),
+             polish_plural::count_text(holding.size(), QStringLiteral("diecie"), QStringLiteral("dietach"),
+                                       QStringLiteral("dietach")),
+             names.join(QStringLiteral(", ")));
+}
+
+void MealGrid::_confirm_remove_row(const QString& row_uid)
+{
+    const QString question = _remove_question(row_uid);
+    if (!question.isEmpty()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Usuń produkt z arkusza"), question,
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(QStringLiteral("Produkt zniknie z posiłku we wszystkich dietach dnia."));
+        QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        if (box.clickedButton() != yes)
+            return;
+    }
+    _remove_row(row_uid);
+}
+
 // ---- totals and nutrition ----
 
 void MealGrid::read_meal_settings()
@@ -882,7 +936,7 @@ MealGrid::RowWidgets& MealGrid::build_row(const QString& row_uid)
     auto* remove = new GridIconButton(m_icon_remove, QColor(QStringLiteral("#fee2e2")), handle);
     remove->setObjectName(QStringLiteral("rowRemoveButton"));
     remove->setToolTip(QStringLiteral("Usuń produkt z arkusza"));
-    connect(remove, &QPushButton::clicked, this, [this, row_uid] { _remove_row(row_uid); });
+    connect(remove, &QPushButton::clicked, this, [this, row_uid] { _confirm_remove_row(row_uid); });
     handle->set_parts(row.name, row.up, row.down, remove, m_grip);
     row.handle = handle;
     row_handles.insert(row_uid, handle);

@@ -117,6 +117,13 @@ public:
     void _move_product_row(const QString& source_uid, const QString& target_uid, bool place_after);
     void _move_row(const QString& row_uid, int offset);
     void _remove_row(const QString& row_uid);
+    // The remove button of a row: a row holding amounts in any diet (shown
+    // or scrolled out of sight) is removed only when the user confirms;
+    // an empty row goes without asking.
+    void _confirm_remove_row(const QString& row_uid);
+    // The question asked before removing the row; empty when no diet holds
+    // an amount for it.
+    QString _remove_question(const QString& row_uid) const;
 
     // The column order key of a diet: its uid, else "local:{id}".
     static QString _diet_order_key(const DietType& diet);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vantorelle;
@@ -252,6 +253,75 @@ private slots:
         QVERIFY(!row.isEmpty());
         QCOMPARE(step.grid->row_handles.value(row)->findChild<QLabel*>("productName")->text(), QStringLiteral("?"));
         QCOMPARE(step.grid->nutri_labels.value({"kcal", a})->text(), QStringLiteral("0"));
+    }
+
+    // The "×" of a row: a row holding grams in any diet (here only the last
+    // column, out of sight in a narrow grid) asks first; an empty row goes.
+    void remove_button_asks_for_a_row_with_amounts_data()
+    {
+        QTest::addColumn<QList<int>>("holding"); // diets (indexes) with grams in the removed row
+        QTest::addColumn<QString>("answer");     // button clicked; empty closes the box
+        QTest::addColumn<QString>("question");   // empty: no box expected
+        QTest::addColumn<bool>("removed");
+        const QString two = QStringLiteral(
+            "Usunąć „Chleb żytni” ze Śniadania? Ilości są wpisane w 2 dietach: Oddział 2 Podstawowa, "
+            "Oddział 5 Podstawowa.");
+        const QString one = QStringLiteral(
+            "Usunąć „Chleb żytni” ze Śniadania? Ilości są wpisane w 1 diecie: Oddział 5 Podstawowa.");
+        QTest::newRow("amounts, Nie keeps") << QList<int>{1, 4} << "Nie" << two << false;
+        QTest::newRow("amounts, closed keeps") << QList<int>{4} << "" << one << false;
+        QTest::newRow("amounts, Tak removes") << QList<int>{1, 4} << "Tak" << two << true;
+        QTest::newRow("empty row goes at once") << QList<int>{} << "" << "" << true;
+    }
+    void remove_button_asks_for_a_row_with_amounts()
+    {
+        QFETCH(QList<int>, holding);
+        QFETCH(QString, answer);
+        QFETCH(QString, question);
+        QFETCH(bool, removed);
+        const qint64 rye = m_fx->add_product("Chleb żytni", {{"kcal", 240.0}});
+        CensusMap census;
+        for (const DietType& d : m_diets)
+            census.insert(d.id, {4, 0});
+        m_fx->add_plan(DAY, m_diets[0].id, "OBIAD", m_soup, 300); // a row that stays
+        for (const int i : holding)
+            m_fx->add_plan(DAY, m_diets[i].id, "SNIADANIE", rye, 60);
+        MealPlanningStep step;
+        step.resize(700, 500);
+        step.show();
+        step.load_data(DAY, census, cache());
+        if (holding.isEmpty())
+            step.grid->add_product(MealTypeEnum::SNIADANIE, rye, "Chleb żytni", 0, {});
+        step._flush_autosave();
+        const QString row = rows_of(*step.grid, MealTypeEnum::SNIADANIE).value(0);
+        QVERIFY(!row.isEmpty());
+        const QMap<qint64, double> before = step.grid->data.value(row);
+        auto* remove = step.grid->row_handles.value(row)->findChild<QPushButton*>("rowRemoveButton");
+        QVERIFY(remove != nullptr);
+
+        auto seen = click_in_next_message_box(answer, 10000);
+        remove->click();
+        QCOMPARE(seen->shown, !question.isEmpty());
+        if (seen->shown) {
+            QCOMPARE(seen->text, question);
+            QStringList buttons = seen->buttons;
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList{"Nie", "Tak"}));
+            QCOMPARE(seen->default_button, QStringLiteral("Nie"));
+        }
+        QCOMPARE(step.grid->row_order.contains(row), !removed);
+        QCOMPARE(step.grid->row_handles.contains(row), !removed);
+        QCOMPARE(step.grid->data.value(row), removed ? (QMap<qint64, double>{}) : before);
+        QCOMPARE(step.autosave_timer->isActive(), removed);
+        step._flush_autosave();
+        MenuService service;
+        for (const int i : holding) {
+            const QList<MenuPlanProduct> saved = service.get_daily_plan(DAY, m_diets[i].id);
+            const bool has_bread = std::any_of(saved.begin(), saved.end(),
+                                               [rye](const MenuPlanProduct& p) { return p.product_id == rye; });
+            QCOMPARE(has_bread, !removed);
+        }
+        QCOMPARE(service.get_daily_plan(DAY, m_diets[0].id).size(), 1); // the soup stays
     }
 
     void add_goes_to_ticked_diets_or_all_data()
