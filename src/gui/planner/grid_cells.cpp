@@ -123,15 +123,13 @@ void GramCell::leaveEvent(QEvent* event)
 
 void GramCell::focusInEvent(QFocusEvent* event)
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, QColor(m_individual ? QStringLiteral("#6d28d9") : planner_theme::ACCENT_DARK));
-    setPalette(pal);
+    planner_theme::set_ink(this, m_individual ? QStringLiteral("#6d28d9") : planner_theme::ACCENT_DARK);
     QLineEdit::focusInEvent(event);
 }
 
 void GramCell::focusOutEvent(QFocusEvent* event)
 {
-    setPalette(QPalette());
+    planner_theme::set_ink(this, QString());
     QLineEdit::focusOutEvent(event);
 }
 
@@ -196,9 +194,9 @@ CorrectionCell::CorrectionCell(double computed_grams, QWidget* parent) : QLineEd
     static const QFont font = font_px(12, QFont::DemiBold);
     setFont(font);
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, QColor(ACCENT_DARK));
     pal.setColor(QPalette::Base, QColor(Qt::transparent));
     setPalette(pal);
+    set_ink(this, ACCENT_DARK);
     set_computed(computed_grams);
     connect(this, &QLineEdit::textChanged, this, &CorrectionCell::on_text_changed);
 }
@@ -258,9 +256,7 @@ GridChip::GridChip(const QString& text, const QString& fg, const QString& bg, co
 {
     static const QFont font = font_px(11, QFont::DemiBold);
     setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor(fg));
-    setPalette(pal);
+    planner_theme::set_ink(this, fg);
     setContentsMargins(10, 2, 10, 2);
 }
 

@@ -54,15 +54,13 @@ QFont font_px(int pixels, int weight = QFont::Normal, bool italic = false)
 }
 
 // A label drawn with a font and colour of its own (no style sheet).
-QLabel* plain_label(const QString& text, const char* object_name, const QFont& font, const QColor& color,
+QLabel* plain_label(const QString& text, const char* object_name, const QFont& font, const QString& color,
                     QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(object_name));
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    planner_theme::set_ink(label, color);
     return label;
 }
 
@@ -115,8 +113,6 @@ MealGrid::MealGrid(ProductsById* products, QWidget* parent)
     m_nutri_font = font_px(10, QFont::Medium);
     m_name_palette = palette();
     m_name_palette.setColor(QPalette::WindowText, QColor(TEXT));
-    m_total_palette = palette();
-    m_total_palette.setColor(QPalette::WindowText, QColor(MUTED));
     m_nutri_palette = palette();
     m_nutri_palette.setColor(QPalette::WindowText, QColor(INK));
     // Cells draw their own boxes: their base is transparent over the rows.
@@ -691,8 +687,10 @@ void MealGrid::set_nutri_label(QLabel* label, const QString& text, const QString
         // Neutral labels take the 10 px ink of their row; the others their own.
         if (state == QLatin1String("neutral")) {
             if (!was_neutral) {
+                // The colour first: styling the label again restores the
+                // font it had when it was first styled.
+                set_ink(label, INK);
                 label->setFont(QFont());
-                label->setPalette(QPalette());
             }
             return;
         }
@@ -705,10 +703,8 @@ void MealGrid::set_nutri_label(QLabel* label, const QString& text, const QString
             font.setWeight(QFont::DemiBold);
             color = GREEN_DARK;
         }
+        set_ink(label, color);
         label->setFont(font);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(color));
-        label->setPalette(pal);
     }
 }
 
@@ -810,18 +806,18 @@ void MealGrid::build_header(qint64 diet_id)
     box->setSpacing(2);
     if (individual) {
         auto* caption =
-            plain_label(QStringLiteral("INDYWIDUALNA"), "individualCaption", caption_font, QColor(QStringLiteral("#6d28d9")), header);
+            plain_label(QStringLiteral("INDYWIDUALNA"), "individualCaption", caption_font, QStringLiteral("#6d28d9"), header);
         caption->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->addWidget(caption);
     }
     auto* ward = plain_label(info.diet.ward_name, "wardName", ward_font,
-                             individual ? QColor(QStringLiteral("#5b21b6")) : QColor(INK), header);
+                             individual ? QStringLiteral("#5b21b6") : INK, header);
     ward->setProperty("individual", individual);
     ward->setWordWrap(true);
     ward->setToolTip(QStringLiteral("Przeciągnij, aby zmienić kolejność kolumn diet"));
     ward->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(ward);
-    auto* diet_name = plain_label(info.diet.diet_name, "dietName", diet_font, QColor(MUTED), header);
+    auto* diet_name = plain_label(info.diet.diet_name, "dietName", diet_font, MUTED, header);
     diet_name->setWordWrap(true);
     diet_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->addWidget(diet_name);
@@ -900,6 +896,7 @@ void MealGrid::build_nutrition()
             const bool individual = diet_info.value(diet_id).diet.is_individual != 0;
             auto* value = new QLabel(QStringLiteral("–"), strip);
             value->setObjectName(QStringLiteral("nutriValue"));
+            value->setProperty("ink", INK); // the strip's palette, named for the style sheet
             // The violet box of individual diets is painted under the label.
             value->setProperty("individual", individual);
             value->setAlignment(Qt::AlignCenter);
@@ -920,6 +917,9 @@ MealGrid::RowWidgets& MealGrid::build_row(const QString& row_uid)
     row.name = new QLabel(name.isEmpty() ? QStringLiteral("?") : name, handle);
     // The name takes the 12 px text colour of the column's layer.
     row.name->setObjectName(QStringLiteral("productName"));
+    // Its palette comes from the layer; the property names the colour for
+    // the application's style sheet.
+    row.name->setProperty("ink", TEXT);
     row.name->setWordWrap(true);
     row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row.name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -958,7 +958,7 @@ MealGrid::RowWidgets& MealGrid::build_row(const QString& row_uid)
     row.total = new QLabel(row.strip);
     row.total->setObjectName(QStringLiteral("rowTotal"));
     row.total->setFont(m_total_font);
-    row.total->setPalette(m_total_palette);
+    set_ink(row.total, MUTED);
     row.total->setAlignment(Qt::AlignCenter);
     total_labels.insert(row_uid, row.total);
     row.correction = new CorrectionCell(0.0, row.strip);

@@ -290,7 +290,6 @@ private:
     QFont m_total_font;
     QFont m_nutri_font;
     QPalette m_name_palette;
-    QPalette m_total_palette;
     QPalette m_nutri_palette;
 };
 

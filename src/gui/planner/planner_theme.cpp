@@ -2,6 +2,9 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
+#include <QStyle>
+#include <QVariant>
 
 namespace vantorelle::planner_theme {
 
@@ -83,6 +86,27 @@ QLabel* section_label(const QString& text, QWidget* parent)
                                         " letter-spacing: 1px; background: transparent;")
                              .arg(MUTED));
     return label;
+}
+
+void set_ink(QWidget* widget, const QString& colour)
+{
+    if (widget == nullptr)
+        return;
+    if (colour.isEmpty()) {
+        widget->setPalette(QPalette());
+    } else {
+        QPalette pal = widget->palette();
+        pal.setColor(QPalette::WindowText, QColor(colour));
+        pal.setColor(QPalette::Text, QColor(colour));
+        widget->setPalette(pal);
+    }
+    if (widget->property("ink").toString() == colour)
+        return;
+    widget->setProperty("ink", colour.isEmpty() ? QVariant() : QVariant(colour));
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
 }
 
 QFrame* hline(QWidget* parent)

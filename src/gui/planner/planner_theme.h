@@ -89,6 +89,14 @@ QString chip_qss(const QString& fg, const QString& bg, const QString& border = Q
 // A caption label: upper case, 10 px, bold, muted, spaced letters.
 QLabel* section_label(const QString& text, QWidget* parent = nullptr);
 
+// Gives a widget's text a colour of its own: the palette (for windows
+// without the application's style sheet) and the "ink" property, which the
+// application's sheet styles for each of the planner's text colours (its
+// "color" of every widget would otherwise replace the palette). An empty
+// colour returns the widget to the inherited one. The widget is styled
+// again when the colour changes after it was shown.
+void set_ink(QWidget* widget, const QString& colour);
+
 // A 1 px horizontal separator in LINE_SOFT.
 QFrame* hline(QWidget* parent = nullptr);
 

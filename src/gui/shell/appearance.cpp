@@ -151,6 +151,18 @@ QWidget {
     font-size: 13px;
     font-family: 'Segoe UI', -apple-system, BlinkMacSystemFont, Roboto, sans-serif;
 }
+/* Texts with a colour of their own (the planner's worksheet): the widget
+   names its colour in the "ink" property, since the rule above replaces the
+   colour of every palette. Rules below of equal weight (disabled fields)
+   still win. */
+QWidget[ink="#18241f"] { color: #18241f; }
+QWidget[ink="#3b4742"] { color: #3b4742; }
+QWidget[ink="#6b7771"] { color: #6b7771; }
+QWidget[ink="#0f766e"] { color: #0f766e; }
+QWidget[ink="#047857"] { color: #047857; }
+QWidget[ink="#b45309"] { color: #b45309; }
+QWidget[ink="#6d28d9"] { color: #6d28d9; }
+QWidget[ink="#5b21b6"] { color: #5b21b6; }
 QMainWindow, QStackedWidget {
     background-color: #f4f7f5;
 }

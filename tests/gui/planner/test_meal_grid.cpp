@@ -1,14 +1,18 @@
 // The meal grid without a database: columns, rows, totals, corrections,
 // nutrition against norms and the plan map it hands back.
 
+#include "support/gui/modal_answers.h"
 #include "support/test_environment.h"
 
 #include "core/shell/app_config.h"
 #include "gui/planner/draggable_widgets.h"
 #include "gui/planner/grid_cells.h"
 #include "gui/planner/meal_grid.h"
+#include "gui/planner/planner_theme.h"
+#include "gui/shell/appearance.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -18,6 +22,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace vantorelle;
@@ -98,6 +103,40 @@ void type_text(QWidget* widget, const QString& text)
 {
     for (const QChar c : text)
         QTest::keyClick(widget, c.toLatin1());
+}
+
+// The application's own style sheet for as long as it lives.
+struct ApplicationSheet {
+    ApplicationSheet() { qApp->setStyleSheet(appearance::base_stylesheet()); }
+    ~ApplicationSheet() { qApp->setStyleSheet(QString()); }
+    ApplicationSheet(const ApplicationSheet&) = delete;
+    ApplicationSheet& operator=(const ApplicationSheet&) = delete;
+};
+
+// The colour of the glyphs a widget draws: its darkest opaque pixel (the
+// core of the strokes, away from their anti-aliased edges).
+QColor glyph_colour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor darkest;
+    int darkest_sum = 3 * 255 + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int sum = c.red() + c.green() + c.blue();
+            if (c.alpha() > 200 && sum < darkest_sum) {
+                darkest_sum = sum;
+                darkest = c;
+            }
+        }
+    }
+    return darkest;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // Every widget under the grid, held so that deletions show as null pointers.
@@ -374,6 +413,88 @@ private slots:
         QCOMPARE(label->property("state").toString(), state);
     }
 
+    // Under the application's style sheet (whose colour rule covers every
+    // widget) the norm states still show: amber and bold over the norm,
+    // green within it, ink below it; also when a value crosses the norm on
+    // a grid already shown.
+    void norm_colours_show_under_the_application_sheet_data()
+    {
+        QTest::addColumn<double>("first_grams");
+        QTest::addColumn<double>("grams");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("over") << 120.0 << 120.0 << planner_theme::AMBER << int(QFont::Bold);
+        QTest::newRow("within") << 100.0 << 100.0 << planner_theme::GREEN_DARK << int(QFont::DemiBold);
+        QTest::newRow("below") << 50.0 << 50.0 << planner_theme::INK << -1;
+        QTest::newRow("within, then over") << 100.0 << 120.0 << planner_theme::AMBER << int(QFont::Bold);
+        QTest::newRow("over, then within") << 120.0 << 100.0 << planner_theme::GREEN_DARK << int(QFont::DemiBold);
+        QTest::newRow("over, then below") << 120.0 << 50.0 << planner_theme::INK << -1;
+    }
+    void norm_colours_show_under_the_application_sheet()
+    {
+        QFETCH(double, first_grams);
+        QFETCH(double, grams);
+        QFETCH(QString, colour);
+        QFETCH(int, weight);
+        const ApplicationSheet sheet;
+        // 2000 kcal per 100 g: 100 g is 2000 kcal, within 1800–2200.
+        ProductsById products{{1, product(1, 2000)}};
+        MealGrid grid(&products);
+        grid.resize(900, 700);
+        const QJsonObject norms{{"kcal_min", 1800}, {"kcal_max", 2200}};
+        const DietColumnInfos columns{{1, column(1, 3, 3, norms)}};
+        grid.load({1}, columns, {entry(1, MealTypeEnum::OBIAD, 1, first_grams, "r")}, {});
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.load({1}, columns, {entry(1, MealTypeEnum::OBIAD, 1, grams, "r")}, {});
+        QLabel* label = grid.nutri_labels.value({"kcal", 1});
+        QVERIFY(label != nullptr);
+        const QColor seen = glyph_colour(label);
+        QVERIFY2(near(seen, QColor(colour)),
+                 qPrintable(QStringLiteral("glyphs %1, expected %2").arg(seen.name(), colour)));
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(colour));
+        if (weight > 0)
+            QCOMPARE(label->font().weight(), QFont::Weight(weight));
+    }
+
+    // Every text of the grid that names its colour shows that colour under
+    // the application's style sheet: headers of both kinds of diet, chips,
+    // names, totals, corrections and a focused cell.
+    void named_text_colours_survive_the_application_sheet()
+    {
+        const ApplicationSheet sheet;
+        ProductsById products{{1, product(1, 2000)}};
+        MealGrid grid(&products);
+        grid.resize(900, 700);
+        const QJsonObject norms{{"kcal_min", 1800}, {"kcal_max", 2200}};
+        grid.load({1, 2}, {{1, column(1, 3, 2, norms)}, {2, column(2, 1, 1, norms, true)}},
+                  {entry(1, MealTypeEnum::SNIADANIE, 1, 100, "r"), entry(2, MealTypeEnum::SNIADANIE, 1, 120, "r")},
+                  {});
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        GramCell* cell = grid.gram_cells.value({"r", 2});
+        QVERIFY(cell != nullptr);
+        cell->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(cell->hasFocus() || !grid.isActiveWindow(), 5000);
+        QSet<QString> inks;
+        for (QWidget* widget : grid.findChildren<QWidget*>()) {
+            const QString ink = widget->property("ink").toString();
+            if (ink.isEmpty() || !widget->isVisibleTo(&grid))
+                continue;
+            inks.insert(ink);
+            QVERIFY2(widget->palette().color(widget->foregroundRole()) == QColor(ink),
+                     qPrintable(QStringLiteral("%1 %2 shows %3 instead of %4")
+                                    .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                                         widget->palette().color(widget->foregroundRole()).name(), ink)));
+        }
+        // Ward and diet names, product name, total, the violet caption and
+        // header of the individual diet, chips, norm states.
+        for (const QString& expected : {planner_theme::INK, planner_theme::TEXT, planner_theme::MUTED,
+                                        planner_theme::ACCENT_DARK, planner_theme::AMBER, planner_theme::GREEN_DARK,
+                                        QStringLiteral("#6d28d9"), QStringLiteral("#5b21b6")})
+            QVERIFY2(inks.contains(expected), qPrintable(expected));
+    }
+
     void nutrition_uses_edible_part_and_energy_shares()
     {
         // 200 g with 25 % waste = 150 g edible.
@@ -471,7 +592,11 @@ private slots:
         auto* remove = grid.row_handles.value("r")->findChild<QPushButton*>("rowRemoveButton");
         QVERIFY(remove != nullptr);
         QCOMPARE(remove->toolTip(), QStringLiteral("Usuń produkt z arkusza"));
+        // The row holds grams: removed once the question is answered "Tak".
+        auto seen = click_in_next_message_box(QStringLiteral("Tak"), 10000);
         remove->click();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->text, QStringLiteral("Usunąć „Produkt” z Obiadu? Ilości są wpisane w 1 diecie: Oddział 1 Dieta 1."));
         QVERIFY(grid.row_order.isEmpty());
         QVERIFY(grid.get_corrections().isEmpty());
         QCOMPARE(changed.count(), 1);
