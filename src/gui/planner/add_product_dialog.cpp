@@ -4,6 +4,7 @@
 
 #include "gui/planner/grid_helpers.h"
 #include "gui/planner/planner_theme.h"
+#include "gui/shell/screen_fit.h"
 #include "gui/shell/icon_font.h"
 
 #include <QAction>
@@ -105,6 +106,9 @@ AddProductDialog::AddProductDialog(const QList<Product>& products, std::optional
     connect(m_search, &QLineEdit::textChanged, this, &AddProductDialog::_filter);
     _filter(QString());
     m_search->setFocus();
+    // Its designed size where the screen allows; on a smaller screen the
+    // product list gives up the height.
+    screen_fit::fit_window(this, sizeHint().expandedTo(minimumSize()));
 }
 
 void AddProductDialog::_filter(const QString& text)

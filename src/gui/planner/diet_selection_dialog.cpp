@@ -3,6 +3,7 @@
 #include "core/shell/polish_plural.h"
 
 #include "gui/planner/planner_theme.h"
+#include "gui/shell/screen_fit.h"
 #include "gui/shell/icon_font.h"
 
 #include <QCheckBox>
@@ -29,7 +30,6 @@ DailyDietSelectionDialog::DailyDietSelectionDialog(const QList<DietType>& diets,
 {
     setWindowTitle(QStringLiteral("Diety na wybrany dzień"));
     setModal(true);
-    resize(620, 650);
     setObjectName(QStringLiteral("dietSelectionDialog"));
     setStyleSheet(
         QStringLiteral("QDialog#dietSelectionDialog { background: %1; }"
@@ -118,6 +118,8 @@ DailyDietSelectionDialog::DailyDietSelectionDialog(const QList<DietType>& diets,
     connect(m_apply, &QPushButton::clicked, this, &QDialog::accept);
 
     _update_count();
+    // 620×650 where the screen allows; the diet list scrolls on a smaller one.
+    screen_fit::fit_window(this, QSize(620, 650));
 }
 
 QWidget* DailyDietSelectionDialog::_build_catalogue(const QString& caption, const QString& colour, bool individual,

@@ -47,6 +47,9 @@ MealPlanningStep::MealPlanningStep(QWidget* parent)
     hint_label = new QLabel(
         QStringLiteral("Zaznacz diety, aby dodawać hurtem · przeciągnij nagłówek, aby zmienić kolejność"), top);
     hint_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(FAINT));
+    // The hint wraps rather than widening the window on small screens.
+    hint_label->setWordWrap(true);
+    hint_label->setMinimumWidth(120);
     top_line->addWidget(hint_label);
     top_line->addStretch(1);
     saved_label = new QLabel(top);

@@ -1,6 +1,7 @@
 // The meal grid without a database: columns, rows, totals, corrections,
 // nutrition against norms and the plan map it hands back.
 
+#include "gui/shell/message_box_script.h"
 #include "support/gui/modal_answers.h"
 #include "support/test_environment.h"
 
@@ -593,10 +594,10 @@ private slots:
         QVERIFY(remove != nullptr);
         QCOMPARE(remove->toolTip(), QStringLiteral("Usuń produkt z arkusza"));
         // The row holds grams: removed once the question is answered "Tak".
-        auto seen = click_in_next_message_box(QStringLiteral("Tak"), 10000);
+        MessageBoxScript script({MessageBoxScript::Answer{QStringLiteral("Tak")}});
         remove->click();
-        QVERIFY(seen->shown);
-        QCOMPARE(seen->text, QStringLiteral("Usunąć „Produkt” z Obiadu? Ilości są wpisane w 1 diecie: Oddział 1 Dieta 1."));
+        QCOMPARE(script.count(), 1);
+        QCOMPARE(script.seen().first().text, QStringLiteral("Usunąć „Produkt” z Obiadu? Ilości są wpisane w 1 diecie: Oddział 1 Dieta 1."));
         QVERIFY(grid.row_order.isEmpty());
         QVERIFY(grid.get_corrections().isEmpty());
         QCOMPARE(changed.count(), 1);

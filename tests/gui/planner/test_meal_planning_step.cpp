@@ -2,6 +2,7 @@
 // the dialog, the autosave of grams and corrections and its flush when the
 // step is left by its own buttons.
 
+#include "gui/shell/message_box_script.h"
 #include "support/gui/modal_answers.h"
 #include "support/services/services_fixture.h"
 
@@ -299,15 +300,16 @@ private slots:
         auto* remove = step.grid->row_handles.value(row)->findChild<QPushButton*>("rowRemoveButton");
         QVERIFY(remove != nullptr);
 
-        auto seen = click_in_next_message_box(answer, 10000);
+        // Answers only while this test runs (no poller is left to answer a
+        // later test's box).
+        MessageBoxScript script({MessageBoxScript::Answer{answer}});
         remove->click();
-        QCOMPARE(seen->shown, !question.isEmpty());
-        if (seen->shown) {
-            QCOMPARE(seen->text, question);
-            QStringList buttons = seen->buttons;
-            buttons.sort();
-            QCOMPARE(buttons, (QStringList{"Nie", "Tak"}));
-            QCOMPARE(seen->default_button, QStringLiteral("Nie"));
+        QCOMPARE(script.count(), question.isEmpty() ? 0 : 1);
+        if (script.count() == 1) {
+            const SeenMessage& seen = script.seen().first();
+            QCOMPARE(seen.text, question);
+            QCOMPARE(seen.buttons, (QStringList{"Nie", "Tak"}));
+            QCOMPARE(seen.default_button, QStringLiteral("Nie"));
         }
         QCOMPARE(step.grid->row_order.contains(row), !removed);
         QCOMPARE(step.grid->row_handles.contains(row), !removed);

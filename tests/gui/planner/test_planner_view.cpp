@@ -9,6 +9,10 @@
 #include "gui/planner/planner_theme.h"
 #include "gui/planner/planner_view.h"
 #include "gui/planner/step_indicator.h"
+#include "gui/shell/appearance.h"
+#include "gui/shell/screen_fit.h"
+#include "gui/planner/add_product_dialog.h"
+#include "gui/planner/diet_selection_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +105,84 @@ private slots:
         QCOMPARE(planner.current_step(), MenuPlannerView::STEP_CENSUS);
         QCOMPARE(planner.step_indicator()->current_step(), 0);
         QVERIFY(fx->scopes().isEmpty());
+    }
+
+    // The main window must fit a 1100 px wide screen: its sidebar takes a
+    // fixed width, the planner the rest, on every step of a real day (under
+    // the application's style sheet, as the program runs).
+    void every_step_fits_a_small_main_window()
+    {
+        qApp->setStyleSheet(appearance::base_stylesheet());
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        const qint64 rye = fx->add_product("Chleb żytni razowy", {{"kcal", 240.0}});
+        for (int i = 1; i <= 13; ++i) {
+            const qint64 diet = fx->add_diet(QStringLiteral("Oddział chirurgii ogólnej %1").arg(i),
+                                             QStringLiteral("D%1 Łatwostrawna z ograniczeniem tłuszczu").arg(i));
+            fx->add_census(DAY_TEXT, diet, 12, 1);
+            fx->add_plan(DAY_TEXT, diet, "SNIADANIE", rye, 60);
+        }
+        const int room = 1100 - appearance::sidebar_width(QStringLiteral("standard"));
+        MenuPlannerView planner;
+        planner.resize(room, 700);
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+        QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        open_date(planner, DAY);
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
+        QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        planner.meal_step()->saved_label->setText(QStringLiteral("✓ Zapisano 12:34:56"));
+        QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        emit planner.meal_step()->go_next();
+        QCOMPARE(planner.current_step(), MenuPlannerView::STEP_SUMMARY);
+        QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        QVERIFY2(planner.minimumSizeHint().height() <= 700, qPrintable(QString::number(planner.minimumSizeHint().height())));
+    }
+
+    // The planner's dialogs open whole on small screens: their designed size
+    // where it fits, else the screen's room, with a minimum no larger.
+    void dialogs_fit_the_screen_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("1366×768") << QRect(0, 0, 1366, 768);
+        QTest::newRow("1100×700") << QRect(0, 0, 1100, 700);
+        QTest::newRow("800×480") << QRect(0, 0, 800, 480);
+    }
+    void dialogs_fit_the_screen()
+    {
+        QFETCH(QRect, screen);
+        screen_fit::override_available_geometry(screen);
+        const auto restore = qScopeGuard([] { screen_fit::override_available_geometry(std::nullopt); });
+        const QSize room = screen_fit::room_in(screen);
+        QList<DietType> diets;
+        for (int i = 1; i <= 30; ++i) {
+            DietType diet;
+            diet.id = i;
+            diet.ward_name = QStringLiteral("Oddział %1").arg(i % 6);
+            diet.diet_name = QStringLiteral("Dieta %1").arg(i);
+            diets.append(diet);
+        }
+        QList<Product> products;
+        for (int i = 1; i <= 40; ++i) {
+            Product product;
+            product.id = i;
+            product.name = QStringLiteral("Produkt %1").arg(i);
+            products.append(product);
+        }
+        DailyDietSelectionDialog selection(diets, {}, QStringLiteral("Środa, 10 czerwca 2026"));
+        AddProductDialog add(products, MealTypeEnum::OBIAD, 3);
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&selection, &add}) {
+            const QString name = dialog->objectName();
+            QVERIFY2(dialog->width() <= room.width() && dialog->height() <= room.height(),
+                     qPrintable(QStringLiteral("%1 %2×%3").arg(name).arg(dialog->width()).arg(dialog->height())));
+            QVERIFY2(dialog->minimumSize().width() <= room.width() && dialog->minimumSize().height() <= room.height(),
+                     qPrintable(name));
+            if (screen.width() >= 1366) {
+                // Room enough: the designed size.
+                QVERIFY2(dialog->height() >= std::min(520, room.height()), qPrintable(name));
+            }
+        }
+        if (screen.width() >= 1366)
+            QCOMPARE(selection.size(), QSize(620, 650));
     }
 
     void entering_the_meals_saves_pending_census_first()
