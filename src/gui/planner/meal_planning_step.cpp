@@ -47,11 +47,11 @@ MealPlanningStep::MealPlanningStep(QWidget* parent)
     hint_label = new QLabel(
         QStringLiteral("Zaznacz diety, aby dodawać hurtem · przeciągnij nagłówek, aby zmienić kolejność"), top);
     hint_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(FAINT));
-    // The hint wraps rather than widening the window on small screens.
-    hint_label->setWordWrap(true);
-    hint_label->setMinimumWidth(120);
-    top_line->addWidget(hint_label);
-    top_line->addStretch(1);
+    // The hint gives up its room (cut at the right, whole in its tooltip)
+    // rather than widening the window on small screens.
+    hint_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hint_label->setToolTip(hint_label->text());
+    top_line->addWidget(hint_label, 1);
     saved_label = new QLabel(top);
     saved_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(GREEN_DARK));
     top_line->addWidget(saved_label);

@@ -17,19 +17,8 @@ const QString SPIN_QSS = QStringLiteral(
     "QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid %6; }"
     "QSpinBox::up-button, QSpinBox::down-button,"
     " QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {"
-    " width: 14px; border: none; background: transparent; }"
-    // Arrows drawn as triangles of borders: no image to ship.
-    "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {"
-    " width: 0px; height: 0px; border-left: 4px solid transparent; border-right: 4px solid transparent;"
-    " border-bottom: 5px solid %7; }"
-    "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {"
-    " width: 0px; height: 0px; border-left: 4px solid transparent; border-right: 4px solid transparent;"
-    " border-top: 5px solid %7; }"
-    "QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled,"
-    " QSpinBox::up-arrow:off, QDoubleSpinBox::up-arrow:off { border-bottom-color: %5; }"
-    "QSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:disabled,"
-    " QSpinBox::down-arrow:off, QDoubleSpinBox::down-arrow:off { border-top-color: %5; }")
-    .arg(LINE, SURFACE, INK, ACCENT_LINE, FAINT, ACCENT, MUTED);
+    " width: 14px; border: none; background: transparent; }")
+    .arg(LINE, SURFACE, INK, ACCENT_LINE, FAINT, ACCENT);
 
 const QString PRIMARY_BTN_QSS = QStringLiteral(
     "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"

@@ -46,6 +46,15 @@ void make_plan_rows_unreadable(db::Session& session, qint64 diet_id)
                  "(CASE WHEN row_uid = 'unreadable' THEN abs(-9223372036854775808) END) VIRTUAL");
 }
 
+// With VANTORELLE_SCREENSHOT_DIR set, keeps a picture of the widget there
+// (to look at what a user sees; nothing is compared).
+void keep_screenshot(QWidget* widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VANTORELLE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 } // namespace
 
 class TestPlannerView : public QObject {
@@ -127,13 +136,23 @@ private slots:
         planner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&planner));
         QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        planner.census_step()->ensurePolished();
+        keep_screenshot(&planner, QStringLiteral("planner_step1_%1x700").arg(room));
         open_date(planner, DAY);
         QCOMPARE(planner.current_step(), MenuPlannerView::STEP_MEALS);
         QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
         planner.meal_step()->saved_label->setText(QStringLiteral("✓ Zapisano 12:34:56"));
         QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
+        QTest::qWait(50);
+        keep_screenshot(&planner, QStringLiteral("planner_step2_%1x700").arg(room));
+        planner.resize(1366 - appearance::sidebar_width(QStringLiteral("standard")), 768);
+        QTest::qWait(50);
+        keep_screenshot(&planner, QStringLiteral("planner_step2_1126x768"));
+        planner.resize(room, 700);
         emit planner.meal_step()->go_next();
         QCOMPARE(planner.current_step(), MenuPlannerView::STEP_SUMMARY);
+        QTest::qWait(50);
+        keep_screenshot(&planner, QStringLiteral("planner_step3_%1x700").arg(room));
         QVERIFY2(planner.minimumSizeHint().width() <= room, qPrintable(QString::number(planner.minimumSizeHint().width())));
         QVERIFY2(planner.minimumSizeHint().height() <= 700, qPrintable(QString::number(planner.minimumSizeHint().height())));
     }
@@ -183,6 +202,9 @@ private slots:
         }
         if (screen.width() >= 1366)
             QCOMPARE(selection.size(), QSize(620, 650));
+        const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        keep_screenshot(&selection, QStringLiteral("diet_selection_") + size);
+        keep_screenshot(&add, QStringLiteral("add_product_") + size);
     }
 
     void entering_the_meals_saves_pending_census_first()
