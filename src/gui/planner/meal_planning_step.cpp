@@ -47,11 +47,14 @@ MealPlanningStep::MealPlanningStep(QWidget* parent)
     hint_label = new QLabel(
         QStringLiteral("Zaznacz diety, aby dodawać hurtem · przeciągnij nagłówek, aby zmienić kolejność"), top);
     hint_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(FAINT));
-    // The hint gives up its room (cut at the right, whole in its tooltip)
-    // rather than widening the window on small screens.
+    // The hint shows on wide windows only (see resizeEvent). Shown, it
+    // must never set the window's minimum width: a window opened wide could
+    // otherwise not be narrowed below it. It gives up its room instead (cut
+    // at the right, whole in its tooltip).
     hint_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hint_label->setToolTip(hint_label->text());
-    top_line->addWidget(hint_label, 1);
+    top_line->addWidget(hint_label, 3);
+    top_line->addStretch(1);
     saved_label = new QLabel(top);
     saved_label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; background: transparent;").arg(GREEN_DARK));
     top_line->addWidget(saved_label);
