@@ -103,6 +103,9 @@ MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(_build_sidebar());
     m_stack = new QStackedWidget(central);
+    // The window needs only the room of the view it shows: a wide view
+    // hidden in the stack must not keep a small screen from fitting it.
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this] { _size_stack_to_current_view(); });
     layout->addWidget(m_stack, 1);
     setCentralWidget(central);
 
@@ -253,8 +256,10 @@ QWidget* MainWindow::_build_sidebar()
     auto* container = new QWidget;
     container->setObjectName(QStringLiteral("sidebarNavContainer"));
     auto* nav = new QVBoxLayout(container);
-    nav->setContentsMargins(0, 15, 4, 0);
-    nav->setSpacing(12);
+    // Every entry, "Logistyka" expanded with its sections, stays in view
+    // on a 1366×768 screen.
+    nav->setContentsMargins(0, 8, 4, 0);
+    nav->setSpacing(6);
 
     struct NavEntry {
         QString label;
@@ -390,6 +395,7 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
         old->deleteLater();
     }
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
+    _size_stack_to_current_view();
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
     // The window applied the appearance before this view existed: its
     // tables and combo boxes take the preferences now.
@@ -517,6 +523,21 @@ void MainWindow::switch_view(int index)
     }
     _restyle_navigation();
     _restyle_section_buttons();
+}
+
+void MainWindow::_size_stack_to_current_view()
+{
+    static constexpr char OWN_POLICY[] = "vantorelleOwnSizePolicy";
+    QWidget* current = m_stack->currentWidget();
+    for (int index = 0; index < m_stack->count(); ++index) {
+        QWidget* page = m_stack->widget(index);
+        if (!page->property(OWN_POLICY).isValid()) {
+            page->setProperty(OWN_POLICY, QVariant::fromValue(page->sizePolicy()));
+        }
+        page->setSizePolicy(page == current ? page->property(OWN_POLICY).value<QSizePolicy>()
+                                            : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    m_stack->updateGeometry();
 }
 
 void MainWindow::_restyle_navigation()
