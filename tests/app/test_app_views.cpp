@@ -34,7 +34,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -433,7 +432,6 @@ private slots:
         opened->show();
         QVERIFY(QTest::qWaitForWindowExposed(opened.get()));
         QCoreApplication::processEvents();
-        if (qEnvironmentVariableIsSet("DEBUG_MIN")) for (QWidget* w : opened->findChildren<QWidget*>()) if (w->isVisible() && (w->minimumSizeHint().width() > 500)) qDebug() << w->metaObject()->className() << w->objectName() << w->minimumSizeHint() << w->minimumSize();
         QVERIFY2(fits(opened->size(), room),
                  qPrintable(QStringLiteral("opens at %1 on %2").arg(size_text(opened->size()), size_text(room))));
         const QSize minimum = opened->minimumSize().expandedTo(opened->minimumSizeHint());
@@ -476,7 +474,6 @@ private slots:
             window.show_operations_section(section);
         QCoreApplication::processEvents();
         const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
-        if (qEnvironmentVariableIsSet("DEBUG_MIN")) for (QWidget* w : window.view_widget(view)->findChildren<QWidget*>()) if (w->isVisible() && (w->parentWidget()->objectName() == QLatin1String("operationDateCard") || w->minimumSizeHint().width() > 600 || w->minimumSizeHint().height() > 300 || w->minimumWidth() > 600)) qDebug() << w->metaObject()->className() << w->objectName() << w->minimumSizeHint() << w->minimumSize() << (w->layout() ? w->layout()->minimumSize() : QSize());
         QVERIFY2(fits(minimum, room),
                  qPrintable(QStringLiteral("needs at least %1 on %2").arg(size_text(minimum), size_text(room))));
         QVERIFY2(fits(window.size(), room), qPrintable(size_text(window.size())));

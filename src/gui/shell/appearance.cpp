@@ -13,8 +13,6 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include <algorithm>
-
 namespace vantorelle::appearance {
 
 namespace {
@@ -641,9 +639,6 @@ QString stylesheet_for_preferences(const QString& base)
     sheet.replace(QString::fromLatin1(BASE_FONT_DECLARATION),
                   QStringLiteral("font-family: %1'Segoe UI', Arial, sans-serif;").arg(chosen));
 
-    // A button's min-height counts its contents only: the padding comes on
-    // top, and the density row gives the whole button's height.
-    const int nav_padding_y = density.nav_padding.section(QLatin1Char(' '), 0, 0).chopped(2).toInt();
     sheet += QStringLiteral(
                  "\n/* Density */\n"
                  "QPushButton[class=\"sidebarBtn\"] {\n"
@@ -653,7 +648,7 @@ QString stylesheet_for_preferences(const QString& base)
                  "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit {\n"
                  "    min-height: %3px;\n"
                  "}\n")
-                 .arg(std::max(density.nav_min_height - 2 * nav_padding_y, 0))
+                 .arg(density.nav_min_height)
                  .arg(density.nav_padding)
                  .arg(density.input_min_height);
     sheet += QStringLiteral("\n/* Combo box pop-ups */\n");

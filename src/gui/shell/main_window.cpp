@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorelle {
 
 namespace {
@@ -650,6 +652,18 @@ void MainWindow::refresh_current_view()
 void MainWindow::apply_appearance()
 {
     appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+    _size_navigation_buttons();
+}
+
+void MainWindow::_size_navigation_buttons()
+{
+    // The density's height is the whole button's; a style sheet's
+    // min-height counts the contents only, the padding comes on top of it.
+    const appearance::DensityRow density =
+        appearance::density_row(app_config::get_appearance().value(QStringLiteral("density")).toString());
+    const int padding_y = density.nav_padding.section(QLatin1Char(' '), 0, 0).chopped(2).toInt();
+    const int contents = std::max(density.nav_min_height - 2 * padding_y, 0);
+    m_sidebar->setStyleSheet(QStringLiteral("QPushButton[class=\"sidebarBtn\"] { min-height: %1px; }").arg(contents));
 }
 
 void MainWindow::apply_application_preferences()
