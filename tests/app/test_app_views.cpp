@@ -180,12 +180,18 @@ QStringList clipped_captions(const QWidget* root)
         const int baseline = contents.top() + (contents.height() - metrics.height()) / 2 + metrics.ascent();
         const int top = baseline + ink.top();
         const int bottom = baseline + ink.bottom();
-        if (top < 0 || bottom >= label->height())
-            clipped << QStringLiteral("%1 „%2” (ink %3..%4, height %5)")
+        // A label pushed past the card it sits on is cut by the card.
+        const QRect in_parent = label->geometry();
+        const bool outside = label->parentWidget() != nullptr && !label->parentWidget()->rect().contains(in_parent);
+        if (top < 0 || bottom >= label->height() || outside)
+            clipped << QStringLiteral("%1 „%2” (ink %3..%4, height %5, at %6,%7 in %8)")
                            .arg(label->objectName(), label->text())
                            .arg(top)
                            .arg(bottom)
-                           .arg(label->height());
+                           .arg(label->height())
+                           .arg(in_parent.x())
+                           .arg(in_parent.y())
+                           .arg(size_text(label->parentWidget() ? label->parentWidget()->size() : QSize()));
     }
     return clipped;
 }

@@ -24,7 +24,9 @@ void _update_minimum_height(QLabel* label)
         return; // several lines: the layout measures them itself
     }
     const QFontMetrics metrics(label->font());
-    // Style sheet padding, borders and margins come on top of the line.
+    // Style sheet padding, borders and margins come on top of the line; the
+    // label's size hint includes its minimum height, so that goes first.
+    label->setMinimumHeight(0);
     const int chrome = std::max(label->sizeHint().height() - metrics.height(), 0);
     label->setMinimumHeight(ink_line_height(label->font(), _shown_text(label)) + chrome);
 }
