@@ -4,6 +4,7 @@
 #include "core/documents/correction_total.h"
 #include "core/documents/orders_document.h"
 #include "core/services/service_error.h"
+#include "gui/operations/date_card_layout.h"
 #include "gui/operations/document_settings_dialog.h"
 #include "gui/operations/kitchen_table_page.h"
 #include "gui/operations/operations_format.h"
@@ -35,6 +36,7 @@
 
 namespace vantorelle {
 
+using operations::DateCardLayout;
 using operations::KitchenTablePage;
 using operations::StatCard;
 using operations::TablePage;
@@ -312,17 +314,19 @@ QWidget* OperationsView::_build_date_card()
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("operationDateCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    // The day and its controls on the first line; what the day holds and
-    // the exports on the second, so the card fits a narrow window.
+    // One line where the window is wide enough; on a narrow one what the
+    // day holds, the document data and the exports go to a second line.
     auto* lines = new QVBoxLayout(card);
     lines->setContentsMargins(16, 12, 16, 12);
     lines->setSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     lines->addLayout(row);
-    auto* second = new QHBoxLayout;
+    auto* tail = new QWidget(card);
+    tail->setObjectName(QStringLiteral("operationDateTail"));
+    auto* second = new QHBoxLayout(tail);
+    second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(10);
-    lines->addLayout(second);
 
     auto* icon = new QLabel(card);
     icon->setPixmap(icon_font::pixmap(QStringLiteral("calendar-day"), QColor(planner_theme::ACCENT), 18,
@@ -361,15 +365,15 @@ QWidget* OperationsView::_build_date_card()
 
     m_date_summary = new QLabel(card);
     m_date_summary->setObjectName(QStringLiteral("operationDateSummary"));
-    m_date_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_date_summary->setWordWrap(true);
+    m_date_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_date_summary->setMinimumWidth(1); // gives way to the buttons on a narrow card
     second->addWidget(m_date_summary, 1);
 
     m_facility_button = _nav_button(QString(), QStringLiteral("file-signature"),
                                     QStringLiteral("Dane placówki i podpis na dokumentach"), card);
     m_facility_button->setObjectName(QStringLiteral("operationFacilityButton"));
     connect(m_facility_button, &QPushButton::clicked, this, [this] { edit_document_settings(this); });
-    row->addWidget(m_facility_button);
+    second->addWidget(m_facility_button);
 
     auto export_button = [card](const QString& name, const QString& tooltip,
                                 const QString& text = QStringLiteral("  Eksport PDF"),
@@ -400,6 +404,7 @@ QWidget* OperationsView::_build_date_card()
     second->addWidget(m_kitchen_export);
     second->addWidget(m_orders_export);
     second->addWidget(m_orders_csv);
+    new DateCardLayout(card, row, tail);
     return card;
 }
 
