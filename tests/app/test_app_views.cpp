@@ -8,6 +8,7 @@
 #include "gui/dashboard/dashboard_view.h"
 #include "gui/dashboard/today_plan_card.h"
 #include "gui/diets/diet_manager_view.h"
+#include "gui/operations/kitchen_table_page.h"
 #include "gui/operations/operations_view.h"
 #include "gui/diets/diet_create_dialog.h"
 #include "gui/diets/diet_edit_dialog.h"
@@ -36,6 +37,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <QMutex>
@@ -520,6 +522,68 @@ private slots:
         // Buttons of the standard density are 44 px tall, padding included.
         QPushButton* pulpit = scroll->widget()->findChildren<QPushButton*>().first();
         QCOMPARE(pulpit->height(), appearance::density_row(QStringLiteral("standard")).nav_min_height);
+    }
+
+    // The kitchen sheet shows eight rows at once on a laptop screen: the
+    // page scrolls to them instead of squeezing the sheet to three lines.
+    void kitchen_sheet_shows_eight_rows_at_1366_by_768()
+    {
+        seed_a_day();
+        const auto sheet = use_application_sheet();
+        const QSize screen(1366, 768);
+        const auto fake = pretend_screen(screen);
+        MainWindow window;
+        install_views(window);
+        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.show_operations_section(QStringLiteral("kitchen"));
+        auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
+        QTableWidget* grid = operations->kitchen_page()->table();
+        QVERIFY(grid->rowCount() > operations::KitchenTablePage::MIN_VISIBLE_ROWS);
+        QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible(), 5000);
+        QCoreApplication::processEvents();
+        const int rows_height = grid->viewport()->height();
+        QVERIFY2(rows_height >= operations::KitchenTablePage::MIN_VISIBLE_ROWS
+                                    * operations::KitchenTablePage::LINE_ROW_HEIGHT,
+                 qPrintable(QString::number(rows_height)));
+        QVERIFY(fits(window.size(), screen_fit::room_in(QRect(QPoint(0, 0), screen))));
+    }
+
+    // The day card keeps the exports on the day's line where the window is
+    // wide and moves them under it where it is narrow; the window fits.
+    void day_card_wraps_on_a_narrow_window_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("one_line");
+        QTest::newRow("1920×1080") << QSize(1920, 1080) << true;
+        QTest::newRow("1100×700") << QSize(1100, 700) << false;
+    }
+    void day_card_wraps_on_a_narrow_window()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, one_line);
+        seed_a_day();
+        const auto sheet = use_application_sheet();
+        const auto fake = pretend_screen(screen);
+        MainWindow window;
+        install_views(window);
+        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.show_operations_section(QStringLiteral("orders"));
+        auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
+        auto* date = operations->findChild<QWidget*>(QStringLiteral("operationDateEdit"));
+        auto* csv = operations->findChild<QWidget*>(QStringLiteral("ordersCsvButton"));
+        auto* card = operations->findChild<QWidget*>(QStringLiteral("operationDateCard"));
+        QVERIFY(date && csv && card);
+        const auto top_in_card = [card](QWidget* widget) { return widget->mapTo(card, QPoint(0, 0)).y(); };
+        if (one_line)
+            QTRY_VERIFY_WITH_TIMEOUT(top_in_card(csv) < top_in_card(date) + date->height(), 5000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(top_in_card(csv) >= top_in_card(date) + date->height(), 5000);
+        const QRect csv_rect(csv->mapTo(card, QPoint(0, 0)), csv->size());
+        QVERIFY(card->rect().contains(csv_rect));
     }
 
     // Every view and dialog opens under the application's sheet without Qt
