@@ -181,10 +181,12 @@ void MainWindow::resume_sync_after_update()
         return;
     }
     m_sync_paused_for_update = false;
+    // The earlier state first: a configuration read during the pause then
+    // has the last word when the wiring resumes.
+    m_sync_button->setEnabled(m_sync_button_was_enabled);
     if (m_update_sync.release) {
         m_update_sync.release();
     }
-    m_sync_button->setEnabled(m_sync_button_was_enabled);
 }
 
 void MainWindow::handle_update_restart(const std::optional<QString>& success_marker,

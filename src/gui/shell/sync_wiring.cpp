@@ -81,11 +81,20 @@ void SyncWiring::_show(const QString& label, const std::optional<QString>& toolt
     }
 }
 
+void SyncWiring::_set_button_enabled(bool enabled)
+{
+    // During an update pause the button stays disabled; the state the
+    // configuration asks for meanwhile is given when the pause ends.
+    if (m_update_paused) {
+        m_button_enabled_after_pause = enabled;
+    } else if (m_button) {
+        m_button->setEnabled(enabled);
+    }
+}
+
 void SyncWiring::_show_missing_component()
 {
-    if (m_button) {
-        m_button->setEnabled(false);
-    }
+    _set_button_enabled(false);
     _show(QStringLiteral("Chmura: brak modułu"), QString());
 }
 
@@ -99,9 +108,7 @@ void SyncWiring::reload_cloud_configuration()
     try {
         cloud_facade::get_config(true);
     } catch (const std::exception& error) {
-        if (m_button) {
-            m_button->setEnabled(false);
-        }
+        _set_button_enabled(false);
         _show(QStringLiteral("Tryb lokalny (bez chmury)"),
               QStringLiteral("Nie można wczytać konfiguracji: %1").arg(QString::fromUtf8(error.what())));
         return;
@@ -109,8 +116,8 @@ void SyncWiring::reload_cloud_configuration()
 
     if (m_manager->available()) {
         m_ready_shown = true;
+        _set_button_enabled(true);
         if (m_button) {
-            m_button->setEnabled(true);
             m_button->setText(SYNC_BUTTON_TEXT);
         }
         _show(QStringLiteral("Chmura: łączenie…"), m_manager->status_text());
@@ -124,8 +131,8 @@ void SyncWiring::reload_cloud_configuration()
             m_periodic_timer->start();
         }
     } else {
+        _set_button_enabled(true);
         if (m_button) {
-            m_button->setEnabled(true);
             m_button->setText(CONFIGURE_BUTTON_TEXT);
         }
         _show(QStringLiteral("Chmura: wymaga konfiguracji"), m_manager->status_text());
@@ -269,12 +276,19 @@ void SyncWiring::set_update_paused(bool paused)
     }
     m_update_paused = paused;
     if (paused) {
+        m_button_enabled_after_pause.reset();
         if (m_periodic_timer != nullptr) {
             m_periodic_timer->stop();
         }
         hold_sync(QStringLiteral("update"));
     } else {
-        if (m_periodic_timer != nullptr) {
+        if (m_button_enabled_after_pause) {
+            _set_button_enabled(*m_button_enabled_after_pause);
+            m_button_enabled_after_pause.reset();
+        }
+        // A configuration read during the pause may have found the cloud
+        // gone: its timer stays stopped then.
+        if (m_periodic_timer != nullptr && m_ready_shown) {
             m_periodic_timer->start();
         }
         release_sync(QStringLiteral("update"));

@@ -63,7 +63,9 @@ public:
     // While an update is offered or prepared: the periodic timer is
     // stopped and the manager holds every request (a local change meanwhile
     // runs when the pause ends); resuming restarts the periodic timer when
-    // it exists. The synchronise button's state is the caller's to keep.
+    // it exists and the cloud is ready. The synchronise button's state is
+    // the caller's to keep; a configuration read during the pause leaves it
+    // alone and gives the state it asks for when the pause ends.
     void set_update_paused(bool paused);
     bool update_paused() const { return m_update_paused; }
 
@@ -91,12 +93,14 @@ private slots:
 
 private:
     void _show(const QString& label, const std::optional<QString>& tooltip = std::nullopt);
+    void _set_button_enabled(bool enabled);
     void _show_missing_component();
     void _refresh_settings_status();
     void _call_settings(const char* method, const std::optional<QString>& argument = std::nullopt);
 
     CloudSyncManager* m_manager = nullptr;
     QPointer<QPushButton> m_button;
+    std::optional<bool> m_button_enabled_after_pause;
     QPointer<QLabel> m_label;
     WindowHooks m_hooks;
     QTimer* m_periodic_timer = nullptr;

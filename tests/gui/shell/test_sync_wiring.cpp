@@ -147,6 +147,7 @@ private slots:
 
     void cleanup()
     {
+        QFile::remove(config_path()); // a test may leave an unreadable one
         qunsetenv(firestore::EMULATOR_HOST_VARIABLE);
         cloud_config::testing::override_project_root(std::nullopt);
         cloud_facade::get_config(true);
@@ -477,6 +478,64 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WAIT_MS);
         QVERIFY(wait_for_result(window));
         QCOMPARE(dirty_products(), 0);
+    }
+
+    // The cloud's configuration changes while an update holds the
+    // synchronisation (the settings view saved it): the button stays
+    // disabled and no periodic run starts until the update ends; then the
+    // button follows the configuration read meanwhile, not the one before.
+    void configuration_read_during_an_update_pause_data()
+    {
+        QTest::addColumn<bool>("ready_before");
+        QTest::addColumn<QByteArray>("config_meanwhile"); // empty: a ready configuration
+        QTest::addColumn<bool>("enabled_after");
+        QTest::addColumn<QString>("label_after");
+
+        QTest::newRow("configured during the pause")
+            << false << QByteArray() << true << QStringLiteral("Zsynchronizowano");
+        QTest::newRow("unreadable during the pause")
+            << true << QByteArrayLiteral("[]") << false << QStringLiteral("Tryb lokalny (bez chmury)");
+    }
+
+    void configuration_read_during_an_update_pause()
+    {
+        QFETCH(bool, ready_before);
+        QFETCH(QByteArray, config_meanwhile);
+        QFETCH(bool, enabled_after);
+        QFETCH(QString, label_after);
+
+        if (ready_before)
+            write_ready_config();
+        MainWindow window;
+        auto* settings = new FakeSettingsView;
+        window.install_view(MainWindow::VIEW_SETTINGS, settings);
+        if (ready_before)
+            QVERIFY(wait_for_result(window));
+        QVERIFY(window.sync_button()->isEnabled());
+
+        window.pause_sync_for_update();
+        QVERIFY(!window.sync_button()->isEnabled());
+        QSignalSpy started(window.sync_manager(), &CloudSyncManager::started);
+        if (config_meanwhile.isEmpty())
+            write_ready_config();
+        else
+            QVERIFY(testing::write_test_file(config_path(), config_meanwhile));
+        emit settings->cloud_configuration_changed();
+        QVERIFY(!window.sync_button()->isEnabled());
+        QTimer* periodic = window.sync_wiring()->periodic_timer();
+        QVERIFY(periodic == nullptr || !periodic->isActive());
+        QTest::qWait(300);
+        QCOMPARE(started.count(), 0);
+
+        window.resume_sync_after_update();
+        QCOMPARE(window.sync_button()->isEnabled(), enabled_after);
+        if (enabled_after) {
+            QCOMPARE(window.sync_button()->text(), QStringLiteral("  Synchronizuj"));
+            QVERIFY(window.sync_wiring()->periodic_timer()->isActive());
+            QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, WAIT_MS);
+            QVERIFY(wait_for_result(window));
+        }
+        QCOMPARE(label(window), label_after);
     }
 
     // A hold taken from a widget inside the window (a restore) keeps runs
