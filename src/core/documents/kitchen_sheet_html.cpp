@@ -4,6 +4,7 @@
 #include "core/documents/polish_dates.h"
 #include "core/operations/kitchen_matrix.h"
 #include "core/shell/app_config.h"
+#include "core/shell/polish_plural.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -135,9 +136,12 @@ QString census_card(const QString& title, const CensusOverview& overview, const 
     const QString details = chips.isEmpty() ? QStringLiteral("Brak wpisanej obsady oddziałów") : chips.join(QLatin1Char(' '));
     return QStringLiteral("<td class=\"census-card\" width=\"50%\" bgcolor=\"#f8fbfa\">"
                           "<div class=\"census-title\">%1</div>"
-                          "<div class=\"census-value\">%2 pacjentów</div>"
+                          "<div class=\"census-value\">%2</div>"
                           "<div class=\"census-details\">%3</div></td>")
-        .arg(escape_html(title), QString::number(overview.patient_total), details);
+        .arg(escape_html(title),
+             polish_plural::count_text(overview.patient_total, QStringLiteral("pacjent"), QStringLiteral("pacjentów"),
+                                       QStringLiteral("pacjentów")),
+             details);
 }
 
 } // namespace

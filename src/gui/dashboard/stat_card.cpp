@@ -1,5 +1,6 @@
 #include "gui/dashboard/stat_card.h"
 
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/icon_font.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,7 @@ StatCard::StatCard(const QString& title, const QString& glyph, const QColor& col
     m_value->setObjectName(QStringLiteral("statCardValue"));
     m_value->setStyleSheet(
         QStringLiteral("color: #0f172a; background: transparent; font-size: 22px; font-weight: 800;"));
+    caption_fit::keep_accents(m_value);
     texts->addWidget(m_value);
 
     // The title keeps its own spelling; the font shows it in capitals.
@@ -55,6 +57,7 @@ StatCard::StatCard(const QString& title, const QString& glyph, const QColor& col
     m_title_label->setFont(title_font);
     m_title_label->setStyleSheet(
         QStringLiteral("color: #64748b; background: transparent; font-size: 11px; font-weight: 600;"));
+    caption_fit::keep_accents(m_title_label);
     texts->addWidget(m_title_label);
     texts->addStretch(1);
 

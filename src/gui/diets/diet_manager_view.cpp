@@ -126,6 +126,9 @@ void DietManagerView::_build_ui()
                             this);
     m_subtitle->setObjectName(QStringLiteral("dietManagerSubtitle"));
     m_subtitle->setStyleSheet(QStringLiteral("font-size: 14px; color: %1; padding-top: 6px;").arg(pal::MUTED));
+    // On a narrow window the subtitle takes a second line instead of
+    // widening the view.
+    m_subtitle->setWordWrap(true);
     header->addWidget(m_subtitle);
     header->addStretch(1);
     m_add_ward = new QPushButton(QStringLiteral("  Dodaj nowy oddział"), this);

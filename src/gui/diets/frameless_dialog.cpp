@@ -1,6 +1,8 @@
 #include "gui/diets/frameless_dialog.h"
 
+#include "gui/shell/fitting_scroll_area.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/screen_fit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -100,9 +102,19 @@ FramelessDialog::FramelessDialog(const diet_palette::Accent& accent, const QStri
     line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(pal::BORDER_SOFT));
     card_layout->addWidget(line);
 
-    m_body = new QVBoxLayout();
+    // The fields scroll where the screen is lower than the dialog.
+    auto* body_scroll = new FittingScrollArea(m_card);
+    body_scroll->setObjectName(QStringLiteral("dietDialogBody"));
+    body_scroll->setStyleSheet(QStringLiteral("QScrollArea#dietDialogBody { background: transparent; border: none; }"
+                                              "QWidget#dietDialogBodyContent { background: transparent; }"));
+    body_scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("dietDialogBodyContent"));
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);
-    card_layout->addLayout(m_body);
+    body_scroll->setWidget(body);
+    card_layout->addWidget(body_scroll, 1);
 
     m_footer = new QHBoxLayout();
     m_footer->setSpacing(10);
@@ -217,6 +229,10 @@ bool FramelessDialog::eventFilter(QObject* watched, QEvent* event)
 void FramelessDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    const QSize room = screen_fit::room_in(screen_fit::available_geometry(this));
+    if (!room.isEmpty() && width() > room.width()) {
+        setFixedWidth(room.width());
+    }
     adjustSize();
     // Wrapped captions and labels need their height for the fixed width.
     if (layout() != nullptr && layout()->hasHeightForWidth()) {
@@ -224,6 +240,10 @@ void FramelessDialog::showEvent(QShowEvent* event)
         if (needed > height()) {
             resize(width(), needed);
         }
+    }
+    // No taller than the screen: the fields scroll instead.
+    if (!room.isEmpty() && height() > room.height()) {
+        resize(width(), room.height());
     }
     if (QWidget* owner = parentWidget()) {
         const QRect area = owner->window()->frameGeometry();

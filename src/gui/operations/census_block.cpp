@@ -2,6 +2,8 @@
 
 #include "core/shell/polish_plural.h"
 
+#include "gui/shell/caption_fit.h"
+
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -28,6 +30,8 @@ CensusBlock::CensusBlock(const QString& title, const QString& tone, QWidget* par
     m_title->setObjectName(QStringLiteral("kitchenCensusTitle"));
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("kitchenCensusValue"));
+    caption_fit::keep_accents(m_title);
+    caption_fit::keep_accents(m_total);
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("kitchenCensusDetails"));
     m_details->setWordWrap(true);

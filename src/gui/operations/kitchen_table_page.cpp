@@ -7,8 +7,11 @@
 #include <QBrush>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorelle::operations {
 
@@ -208,6 +211,8 @@ void KitchenTablePage::_fill_table()
     }
 
     m_header->setFixedHeight(m_header->required_height());
+    grid->setMinimumHeight(m_header->height() + std::min(table_row, MIN_VISIBLE_ROWS) * LINE_ROW_HEIGHT
+                           + grid->horizontalScrollBar()->sizeHint().height() + 2 * grid->frameWidth());
     grid->setUpdatesEnabled(true);
 }
 

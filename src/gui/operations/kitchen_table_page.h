@@ -17,6 +17,9 @@ class KitchenTablePage : public TablePage {
 
 public:
     static constexpr int LINE_ROW_HEIGHT = 48;
+    // Rows the sheet always shows at once; on a low screen the page scrolls
+    // to them rather than squeezing the sheet to a few lines.
+    static constexpr int MIN_VISIBLE_ROWS = 8;
     static constexpr int MEAL_ROW_HEIGHT = 34;
 
     explicit KitchenTablePage(QWidget* parent = nullptr);

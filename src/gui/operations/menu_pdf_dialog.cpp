@@ -11,6 +11,7 @@
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/export_dialogs.h"
 #include "gui/shell/icon_font.h"
+#include "gui/shell/screen_fit.h"
 #include "render/pdf_render_error.h"
 #include "render/pdf_renderer.h"
 
@@ -81,7 +82,6 @@ MenuPdfDialog::MenuPdfDialog(const QString& date_str, QWidget* parent) : QDialog
 {
     const QString header = documents::format_date_header(m_date);
     setWindowTitle(QStringLiteral("Jadłospis — %1").arg(header));
-    resize(1180, 760);
 
     m_meals = app_config::active_meals();
     QString load_error;
@@ -95,6 +95,8 @@ MenuPdfDialog::MenuPdfDialog(const QString& date_str, QWidget* parent) : QDialog
     }
 
     build_layout();
+    // As large as designed where the screen allows; the ward cards scroll.
+    screen_fit::fit_window(this, QSize(1180, 760));
     m_loading = false;
     refresh_preview();
 
@@ -191,10 +193,20 @@ void MenuPdfDialog::build_layout()
 
 QWidget* MenuPdfDialog::build_header()
 {
+    // The title and the document button on the first line, the options
+    // under them: the dialog then fits a 1100 px wide screen.
     auto* bar = new QWidget;
-    auto* layout = new QHBoxLayout(bar);
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    rows->addLayout(layout);
+    auto* options = new QHBoxLayout;
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(16);
+    rows->addLayout(options);
 
     auto* title = new QLabel(QStringLiteral("Generator jadłospisu — %1").arg(documents::format_date_header(m_date)));
     title->setObjectName(QStringLiteral("menu_pdf_title"));
@@ -213,13 +225,13 @@ QWidget* MenuPdfDialog::build_header()
     m_show_products->setChecked(true);
     m_show_products->setStyleSheet(check_qss);
     connect(m_show_products, &QCheckBox::toggled, this, [this] { refresh_preview(); });
-    layout->addWidget(m_show_products);
+    options->addWidget(m_show_products);
 
     m_show_nutrition = new QCheckBox(QStringLiteral("Pokaż wartości odżywcze"));
     m_show_nutrition->setChecked(true);
     m_show_nutrition->setStyleSheet(check_qss);
     connect(m_show_nutrition, &QCheckBox::toggled, this, [this] { refresh_preview(); });
-    layout->addWidget(m_show_nutrition);
+    options->addWidget(m_show_nutrition);
 
     m_show_allergens = new QCheckBox(QStringLiteral("Pokaż alergeny"));
     m_show_allergens->setChecked(
@@ -231,7 +243,8 @@ QWidget* MenuPdfDialog::build_header()
         store->sync();
         refresh_preview();
     });
-    layout->addWidget(m_show_allergens);
+    options->addWidget(m_show_allergens);
+    options->addStretch(1);
     return bar;
 }
 

@@ -4,6 +4,7 @@
 #include "core/documents/correction_total.h"
 #include "core/documents/orders_document.h"
 #include "core/services/service_error.h"
+#include "gui/operations/date_card_layout.h"
 #include "gui/operations/document_settings_dialog.h"
 #include "gui/operations/kitchen_table_page.h"
 #include "gui/operations/operations_format.h"
@@ -11,6 +12,8 @@
 #include "gui/operations/table_page.h"
 #include "gui/planner/planner_theme.h"
 #include "gui/shell/export_dialogs.h"
+#include "gui/shell/caption_fit.h"
+#include "gui/shell/fitting_scroll_area.h"
 #include "gui/shell/icon_font.h"
 #include "render/pdf_render_error.h"
 #include "render/pdf_renderer.h"
@@ -33,6 +36,7 @@
 
 namespace vantorelle {
 
+using operations::DateCardLayout;
 using operations::KitchenTablePage;
 using operations::StatCard;
 using operations::TablePage;
@@ -61,7 +65,8 @@ QString _view_stylesheet()
 {
     using namespace planner_theme;
     return QStringLiteral(
-               "QWidget#operationsView { background: %1; }"
+               "QWidget#operationsView, QWidget#operationsContent { background: %1; }"
+               "QScrollArea#operationsScroll { background: %1; border: none; }"
                "QFrame#operationDateCard, QFrame#operationStatCard, QFrame#operationTableCard {"
                " background: #ffffff; border: 1px solid #e1e9e6; border-radius: 12px; }"
                "QFrame#kitchenCensusBlock { border: 1px solid #d7e7e2; border-radius: 10px; }"
@@ -91,6 +96,12 @@ QString _view_stylesheet()
                "QDateEdit#operationDateEdit { border: 1px solid %3; border-radius: 8px; background: #ffffff;"
                " padding: 5px 8px; font-size: 13px; font-weight: 600; color: %2; }"
                "QDateEdit#operationDateEdit:focus { border: 1px solid %4; }"
+               // The pop-up button drawn flat inside the rounded field, with
+               // the application's chevron, not the platform's sunken frame.
+               "QDateEdit#operationDateEdit::drop-down { subcontrol-origin: padding;"
+               " subcontrol-position: center right; width: 22px; border: none; background: transparent; }"
+               "QDateEdit#operationDateEdit::down-arrow { image: url(:/vantorelle/assets/ui/chevron_down.png);"
+               " width: 12px; height: 8px; }"
                "QPushButton[class=\"operationNavBtn\"] { background: #ffffff; color: %5; border: 1px solid %3;"
                " border-radius: 8px; padding: 6px 10px; font-size: 12px; font-weight: 600; }"
                "QPushButton[class=\"operationNavBtn\"]:hover { background: %6; border: 1px solid #cbd5e1; }"
@@ -218,7 +229,18 @@ void OperationsView::_build()
 {
     setStyleSheet(_view_stylesheet());
 
-    auto* layout = new QVBoxLayout(this);
+    // On a low screen the whole page scrolls; on a large one it never does.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new FittingScrollArea(this);
+    scroll->setObjectName(QStringLiteral("operationsScroll"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("operationsContent"));
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(30, 24, 30, 24);
     layout->setSpacing(14);
 
@@ -233,6 +255,8 @@ void OperationsView::_build()
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(QStringLiteral("operationSubtitle"));
     m_subtitle->setWordWrap(true);
+    caption_fit::keep_accents(eyebrow);
+    caption_fit::keep_accents(m_title);
     heading->addWidget(eyebrow);
     heading->addWidget(m_title);
     heading->addWidget(m_subtitle);
@@ -290,9 +314,19 @@ QWidget* OperationsView::_build_date_card()
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("operationDateCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 12, 16, 12);
+    // One line where the window is wide enough; on a narrow one what the
+    // day holds, the document data and the exports go to a second line.
+    auto* lines = new QVBoxLayout(card);
+    lines->setContentsMargins(16, 12, 16, 12);
+    lines->setSpacing(8);
+    auto* row = new QHBoxLayout;
     row->setSpacing(10);
+    lines->addLayout(row);
+    auto* tail = new QWidget(card);
+    tail->setObjectName(QStringLiteral("operationDateTail"));
+    auto* second = new QHBoxLayout(tail);
+    second->setContentsMargins(0, 0, 0, 0);
+    second->setSpacing(10);
 
     auto* icon = new QLabel(card);
     icon->setPixmap(icon_font::pixmap(QStringLiteral("calendar-day"), QColor(planner_theme::ACCENT), 18,
@@ -303,6 +337,7 @@ QWidget* OperationsView::_build_date_card()
 
     auto* label = new QLabel(QStringLiteral("Dzień operacyjny"), card);
     label->setObjectName(QStringLiteral("operationDateLabel"));
+    caption_fit::keep_accents(label);
     row->addWidget(label);
 
     m_date_edit = new QDateEdit(card);
@@ -331,13 +366,14 @@ QWidget* OperationsView::_build_date_card()
     m_date_summary = new QLabel(card);
     m_date_summary->setObjectName(QStringLiteral("operationDateSummary"));
     m_date_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_date_summary);
+    m_date_summary->setMinimumWidth(1); // gives way to the buttons on a narrow card
+    second->addWidget(m_date_summary, 1);
 
     m_facility_button = _nav_button(QString(), QStringLiteral("file-signature"),
                                     QStringLiteral("Dane placówki i podpis na dokumentach"), card);
     m_facility_button->setObjectName(QStringLiteral("operationFacilityButton"));
     connect(m_facility_button, &QPushButton::clicked, this, [this] { edit_document_settings(this); });
-    row->addWidget(m_facility_button);
+    second->addWidget(m_facility_button);
 
     auto export_button = [card](const QString& name, const QString& tooltip,
                                 const QString& text = QStringLiteral("  Eksport PDF"),
@@ -364,10 +400,11 @@ QWidget* OperationsView::_build_date_card()
     connect(m_orders_export, &QPushButton::clicked, this, &OperationsView::export_orders_pdf);
     connect(m_orders_csv, &QPushButton::clicked, this, &OperationsView::export_orders_csv);
     _set_export_buttons_enabled(false);
-    row->addWidget(m_warehouse_export);
-    row->addWidget(m_kitchen_export);
-    row->addWidget(m_orders_export);
-    row->addWidget(m_orders_csv);
+    second->addWidget(m_warehouse_export);
+    second->addWidget(m_kitchen_export);
+    second->addWidget(m_orders_export);
+    second->addWidget(m_orders_csv);
+    new DateCardLayout(card, row, tail);
     return card;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/operations/stat_card.h"
 
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/icon_font.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,8 @@ StatCard::StatCard(const QString& glyph, const QString& color, const QString& la
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("operationStatLabel"));
+    caption_fit::keep_accents(m_value);
+    caption_fit::keep_accents(m_label);
     texts->addWidget(m_value);
     texts->addWidget(m_label);
     layout->addLayout(texts, 1);

@@ -1,5 +1,7 @@
 #include "gui/products/product_form_dialog.h"
 
+#include "gui/shell/screen_fit.h"
+
 #include "core/database/order_constants.h"
 #include "core/services/allergens.h"
 
@@ -224,6 +226,9 @@ ProductFormDialog::ProductFormDialog(QWidget* parent, const std::optional<Produc
     if (product) {
         _fill(*product);
     }
+    // On a smaller screen the form opens as large as the screen allows; its
+    // tabs scroll.
+    screen_fit::fit_window(this, QSize(1350, 600));
 }
 
 void ProductFormDialog::_build(const std::optional<Product>& /*product*/)

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorelle {
 
 namespace {
@@ -103,6 +105,9 @@ MainWindow::MainWindow(UpdateSetup update_setup, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(_build_sidebar());
     m_stack = new QStackedWidget(central);
+    // The window needs only the room of the view it shows: a wide view
+    // hidden in the stack must not keep a small screen from fitting it.
+    connect(m_stack, &QStackedWidget::currentChanged, this, [this] { _size_stack_to_current_view(); });
     layout->addWidget(m_stack, 1);
     setCentralWidget(central);
 
@@ -255,8 +260,10 @@ QWidget* MainWindow::_build_sidebar()
     auto* container = new QWidget;
     container->setObjectName(QStringLiteral("sidebarNavContainer"));
     auto* nav = new QVBoxLayout(container);
-    nav->setContentsMargins(0, 15, 4, 0);
-    nav->setSpacing(12);
+    // Every entry, "Logistyka" expanded with its sections, stays in view
+    // on a 1366×768 screen.
+    nav->setContentsMargins(0, 8, 4, 0);
+    nav->setSpacing(6);
 
     struct NavEntry {
         QString label;
@@ -392,6 +399,7 @@ void MainWindow::install_view(int index, QWidget* view, ViewHooks hooks)
         old->deleteLater();
     }
     m_stack->setCurrentIndex(current < 0 ? 0 : current);
+    _size_stack_to_current_view();
     m_hooks[static_cast<std::size_t>(index)] = std::move(hooks);
     // The window applied the appearance before this view existed: its
     // tables and combo boxes take the preferences now.
@@ -521,6 +529,21 @@ void MainWindow::switch_view(int index)
     _restyle_section_buttons();
 }
 
+void MainWindow::_size_stack_to_current_view()
+{
+    static constexpr char OWN_POLICY[] = "vantorelleOwnSizePolicy";
+    QWidget* current = m_stack->currentWidget();
+    for (int index = 0; index < m_stack->count(); ++index) {
+        QWidget* page = m_stack->widget(index);
+        if (!page->property(OWN_POLICY).isValid()) {
+            page->setProperty(OWN_POLICY, QVariant::fromValue(page->sizePolicy()));
+        }
+        page->setSizePolicy(page == current ? page->property(OWN_POLICY).value<QSizePolicy>()
+                                            : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+    }
+    m_stack->updateGeometry();
+}
+
 void MainWindow::_restyle_navigation()
 {
     const int current = current_view_index();
@@ -631,6 +654,18 @@ void MainWindow::refresh_current_view()
 void MainWindow::apply_appearance()
 {
     appearance::apply_runtime(qobject_cast<QApplication*>(QCoreApplication::instance()), this);
+    _size_navigation_buttons();
+}
+
+void MainWindow::_size_navigation_buttons()
+{
+    // The density's height is the whole button's; a style sheet's
+    // min-height counts the contents only, the padding comes on top of it.
+    const appearance::DensityRow density =
+        appearance::density_row(app_config::get_appearance().value(QStringLiteral("density")).toString());
+    const int padding_y = density.nav_padding.section(QLatin1Char(' '), 0, 0).chopped(2).toInt();
+    const int contents = std::max(density.nav_min_height - 2 * padding_y, 0);
+    m_sidebar->setStyleSheet(QStringLiteral("QPushButton[class=\"sidebarBtn\"] { min-height: %1px; }").arg(contents));
 }
 
 void MainWindow::apply_application_preferences()

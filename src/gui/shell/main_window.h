@@ -188,6 +188,8 @@ private:
     void _connect_view_signals(QWidget* view);
     void _open_startup_view();
     void _set_operations_expanded(bool expanded);
+    void _size_stack_to_current_view();
+    void _size_navigation_buttons();
     void _update_operations_label();
     void _restyle_navigation();
     void _restyle_section_buttons();

@@ -38,6 +38,10 @@ QRect available_geometry(const QWidget* widget)
 {
     if (overridden())
         return *overridden();
+    // Rendering without a display (grabs, headless runs) has no screen a
+    // person looks at, only a stand-in: windows keep their designed sizes.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QRect();
     const QScreen* screen = widget ? widget->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -24,7 +24,8 @@ QSize room_in(const QRect& available);
 QSize clamp_to(QSize wanted, const QRect& available);
 
 // The available area (without task bars and docks) of the screen `widget` is
-// on, or of the primary screen when it is on none yet.
+// on, or of the primary screen when it is on none yet; empty where there is
+// no real screen (the offscreen platform), so nothing is fitted there.
 QRect available_geometry(const QWidget* widget);
 
 // Resizes `window` to `wanted` clamped to its screen, and lowers its minimum

@@ -244,6 +244,29 @@ private slots:
         QVERIFY(!html.contains(QStringLiteral("Uwaga:")));
     }
 
+    // One patient is "1 pacjent"; every other count keeps "pacjentów".
+    void kitchen_census_counts_patients_data()
+    {
+        QTest::addColumn<int>("patients");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << 1 << "1 pacjent";
+        QTest::newRow("two") << 2 << "2 pacjentów";
+        QTest::newRow("twenty-one") << 21 << "21 pacjentów";
+        QTest::newRow("none") << 0 << "0 pacjentów";
+    }
+    void kitchen_census_counts_patients()
+    {
+        QFETCH(int, patients);
+        QFETCH(QString, text);
+        DayResult result;
+        result.date = QStringLiteral("2026-05-04");
+        result.previous_date = QStringLiteral("2026-05-03");
+        result.kitchen_census.today.patient_total = patients;
+        result.kitchen_census.breakfast.patient_total = patients;
+        const QString html = build_kitchen_html(result, result.date);
+        QCOMPARE(captures(html, QStringLiteral("<div class=\"census-value\">([^<]*)</div>")), (QStringList{text, text}));
+    }
+
     void kitchen_line_without_meal_name()
     {
         DayResult result = testing::small_kitchen_day();

@@ -396,6 +396,21 @@ private slots:
         QCOMPARE(dialog.size(), size);
         QCOMPARE(dialog.minimumSize(), minimum_after);
     }
+
+    // Without a display there is no screen to fit: a dialog rendered
+    // offscreen keeps the size it was designed with.
+    void no_real_screen_keeps_designed_sizes()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QSKIP("only the offscreen platform has no real screen");
+        screen_fit::override_available_geometry(std::nullopt);
+        QVERIFY(screen_fit::available_geometry(nullptr).isEmpty());
+        QDialog dialog;
+        dialog.setMinimumSize(1350, 600);
+        screen_fit::fit_window(&dialog, QSize(1350, 820));
+        QCOMPARE(dialog.size(), QSize(1350, 820));
+        QCOMPARE(dialog.minimumSize(), QSize(1350, 600));
+    }
 };
 
 QTEST_MAIN(TestAppearance)

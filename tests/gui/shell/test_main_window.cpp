@@ -254,7 +254,7 @@ private slots:
     void navigation_scrolls_to_the_operations_group()
     {
         MainWindow window;
-        window.resize(1100, 560);
+        window.resize(1100, 420);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QScrollArea* scroll = window.navigation_scroll();
