@@ -448,8 +448,8 @@ private slots:
         opened->reject();
     }
 
-    // The window fits a 1100×700 screen on every view but the planner
-    // (whose steps set their own widths), in each logistics section too.
+    // The window fits a 1100×700 screen on every view, in each logistics
+    // section and on each of the planner's three steps too.
     void main_window_fits_1100_by_700_data()
     {
         QTest::addColumn<int>("view");
@@ -461,6 +461,9 @@ private slots:
         QTest::newRow("settings") << int(MainWindow::VIEW_SETTINGS) << QString();
         for (const QString& section : MainWindow::OPERATIONS_SECTIONS())
             QTest::addRow("logistics %s", qPrintable(section)) << int(MainWindow::VIEW_OPERATIONS) << section;
+        QTest::newRow("planner census") << int(MainWindow::VIEW_PLANNER) << QStringLiteral("census");
+        QTest::newRow("planner meals") << int(MainWindow::VIEW_PLANNER) << QStringLiteral("meals");
+        QTest::newRow("planner summary") << int(MainWindow::VIEW_PLANNER) << QStringLiteral("summary");
     }
     void main_window_fits_1100_by_700()
     {
@@ -476,10 +479,20 @@ private slots:
         window.resize(room);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (section.isEmpty())
+        if (view == MainWindow::VIEW_PLANNER) {
+            window.go_to_date_in_planner(today());
+            auto* planner = qobject_cast<MenuPlannerView*>(window.view_widget(MainWindow::VIEW_PLANNER));
+            QVERIFY(planner);
+            const int step = section == QLatin1String("census") ? MenuPlannerView::STEP_CENSUS
+                             : section == QLatin1String("meals") ? MenuPlannerView::STEP_MEALS
+                                                                 : MenuPlannerView::STEP_SUMMARY;
+            planner->show_step(step);
+            QTRY_COMPARE_WITH_TIMEOUT(planner->current_step(), step, 10000);
+        } else if (section.isEmpty()) {
             window.switch_view(view);
-        else
+        } else {
             window.show_operations_section(section);
+        }
         QCoreApplication::processEvents();
         const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
         QVERIFY2(fits(minimum, room),
