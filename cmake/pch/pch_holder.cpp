@@ -1,0 +1,1 @@
+// Gives the precompiled-header holder targets a source to compile.
