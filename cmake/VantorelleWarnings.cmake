@@ -50,7 +50,9 @@ function(vantorelle_area_library target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC Qt6::Core vantorelle_warnings ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    if(target MATCHES "^vantorelle_gui_")
+    # A library that names Qt6::Widgets gets the widgets' headers; the
+    # others the core's (their macros are a subset of every library's).
+    if("Qt6::Widgets" IN_LIST ARG_DEPS)
         vantorelle_use_pch(${target} widgets)
     else()
         vantorelle_use_pch(${target} core)
