@@ -17,7 +17,13 @@ const QString SPIN_QSS = QStringLiteral(
     "QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid %6; }"
     "QSpinBox::up-button, QSpinBox::down-button,"
     " QDoubleSpinBox::up-button, QDoubleSpinBox::down-button {"
-    " width: 14px; border: none; background: transparent; }")
+    " width: 14px; border: none; background: transparent; }"
+    // Styled buttons draw no arrows of their own: the chevrons of the
+    // application's resources take their place.
+    "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {"
+    " image: url(:/vantorelle/assets/ui/chevron_up.png); width: 8px; height: 6px; }"
+    "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {"
+    " image: url(:/vantorelle/assets/ui/chevron_down.png); width: 8px; height: 6px; }")
     .arg(LINE, SURFACE, INK, ACCENT_LINE, FAINT, ACCENT);
 
 const QString PRIMARY_BTN_QSS = QStringLiteral(

@@ -3,7 +3,9 @@
 #include "gui/planner/census_people_spin_box.h"
 #include "gui/planner/census_summary_card.h"
 #include "gui/planner/diet_selection_dialog.h"
+#include "gui/planner/planner_theme.h"
 #include "gui/planner/ward_census_group.h"
+#include "gui/shell/appearance.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -169,6 +171,60 @@ private slots:
             caption = caption || label->text() == QStringLiteral("DIETY INDYWIDUALNE");
         QVERIFY(!caption);
         QCOMPARE(dialog.apply_button()->text(), QStringLiteral("  Zastosuj do dnia"));
+    }
+    // The planner's spin boxes style their buttons, so Qt draws no arrows
+    // of its own there: each button must still show one, under the
+    // application's sheet too.
+    void spin_box_buttons_show_their_arrows_data()
+    {
+        QTest::addColumn<bool>("application_sheet");
+        QTest::addColumn<int>("value");
+        QTest::newRow("inside the range") << false << 5;
+        QTest::newRow("under the application sheet") << true << 5;
+        QTest::newRow("at the lowest value") << true << 0;
+    }
+    void spin_box_buttons_show_their_arrows()
+    {
+        QFETCH(bool, application_sheet);
+        QFETCH(int, value);
+        if (application_sheet)
+            qApp->setStyleSheet(appearance::base_stylesheet());
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+        QWidget host;
+        host.setStyleSheet(planner_theme::SPIN_QSS);
+        auto* spin = new QSpinBox(&host);
+        spin->setRange(0, 100);
+        spin->setValue(value);
+        spin->setMinimumWidth(90);
+        host.resize(120, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage image = spin->grab().toImage();
+
+        // The buttons' column at the right edge, inside the rounded border:
+        // its upper half holds the up arrow, its lower half the down arrow.
+        const QColor ground = image.pixelColor(image.width() / 2, image.height() / 2);
+        const QRect column(image.width() - 17, 4, 14, image.height() - 8);
+        const auto inked = [&](const QRect& part) {
+            int marked = 0;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                            std::abs(c.blue() - ground.blue()) > 90)
+                        ++marked;
+                }
+            return marked;
+        };
+        QRect upper = column;
+        upper.setBottom(column.center().y());
+        QRect lower = column;
+        lower.setTop(column.center().y() + 1);
+        const int up = inked(upper);
+        const int down = inked(lower);
+        QVERIFY2(up >= 6, qPrintable(QStringLiteral("up arrow: %1 pixels of ink").arg(up)));
+        QVERIFY2(down >= 6, qPrintable(QStringLiteral("down arrow: %1 pixels of ink").arg(down)));
     }
 };
 
