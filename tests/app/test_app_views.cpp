@@ -277,18 +277,7 @@ private slots:
         if (dir.isEmpty()) {
             QSKIP("VANTORELLE_SCREENSHOT_DIR not set");
         }
-        const qint64 a = fx->add_diet("Interna", "Podstawowa", false, std::nullopt, 1);
-        const qint64 b = fx->add_diet("Chirurgia", "Płynna", false, std::nullopt, 2);
-        const QStringList names{QStringLiteral("Mleko 2%"), QStringLiteral("Chleb pszenny"), QStringLiteral("Masło"),
-                                QStringLiteral("Ziemniaki"), QStringLiteral("Marchew")};
-        for (const QString& name : names) {
-            const qint64 product = fx->add_product(name);
-            fx->add_plan(today(), a, "OBIAD", product, 120);
-            fx->add_plan(today(), b, "SNIADANIE", product, 80);
-        }
-        fx->add_census(today(), a, 12, 2);
-        fx->add_census(today(), b, 5, 0);
-        fx->add_census(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd")), b, 6, 0);
+        seed_a_day();
         qApp->setProperty(appearance::BASE_STYLESHEET_PROPERTY, appearance::base_stylesheet());
         qApp->setStyleSheet(appearance::base_stylesheet());
         const auto reset = qScopeGuard([] {

@@ -24,32 +24,29 @@ DateCardLayout::DateCardLayout(QFrame* card, QBoxLayout* controls, QWidget* tail
     card->installEventFilter(this);
 }
 
-int DateCardLayout::one_line_width() const
+int DateCardLayout::_controls_width(bool minimum) const
 {
-    const QMargins margins = m_card->layout()->contentsMargins();
     int controls = 0;
     for (int index = 0; index < m_controls->count(); ++index) {
         const QLayoutItem* item = m_controls->itemAt(index);
         if (item->widget() == m_tail || (item->widget() != nullptr && item->widget()->isHidden())) {
             continue;
         }
-        controls += item->sizeHint().width() + m_controls->spacing();
+        controls += (minimum ? item->minimumSize() : item->sizeHint()).width() + m_controls->spacing();
     }
-    return margins.left() + margins.right() + controls + m_tail->sizeHint().width();
+    return controls;
+}
+
+int DateCardLayout::one_line_width() const
+{
+    const QMargins margins = m_card->layout()->contentsMargins();
+    return margins.left() + margins.right() + _controls_width(false) + m_tail->sizeHint().width();
 }
 
 int DateCardLayout::two_lines_width() const
 {
     const QMargins margins = m_card->layout()->contentsMargins();
-    int controls = 0;
-    for (int index = 0; index < m_controls->count(); ++index) {
-        const QLayoutItem* item = m_controls->itemAt(index);
-        if (item->widget() == m_tail || (item->widget() != nullptr && item->widget()->isHidden())) {
-            continue;
-        }
-        controls += item->minimumSize().width() + m_controls->spacing();
-    }
-    return margins.left() + margins.right() + std::max(controls, m_tail->minimumSizeHint().width());
+    return margins.left() + margins.right() + std::max(_controls_width(true), m_tail->minimumSizeHint().width());
 }
 
 void DateCardLayout::_update_minimum()

@@ -33,6 +33,9 @@ protected:
 private:
     void _arrange(int width);
     void _update_minimum();
+    // The day's controls side by side: their size hints, or their minimum
+    // sizes (the tail excepted, hidden ones left out).
+    int _controls_width(bool minimum) const;
 
     QFrame* m_card;
     QBoxLayout* m_controls;
