@@ -150,6 +150,16 @@ bool fits(const QSize& size, const QSize& room)
     return size.width() <= room.width() && size.height() <= room.height();
 }
 
+// The window with every view, shown filling the room of a (pretended)
+// screen of `screen`; false when it never appears.
+bool show_filling(MainWindow& window, const QSize& screen)
+{
+    install_views(window);
+    window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 QString size_text(const QSize& size)
 {
     return QStringLiteral("%1×%2").arg(size.width()).arg(size.height());
@@ -386,10 +396,7 @@ private slots:
         const auto sheet = use_application_sheet();
         const auto fake = pretend_screen(screen);
         MainWindow window;
-        install_views(window);
-        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_filling(window, screen));
         if (section.isEmpty())
             window.switch_view(view);
         else
@@ -497,10 +504,7 @@ private slots:
         const QSize screen(1366, 768);
         const auto fake = pretend_screen(screen);
         MainWindow window;
-        install_views(window);
-        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_filling(window, screen));
         window.show_operations_section(QStringLiteral("kitchen"));
         QTRY_VERIFY_WITH_TIMEOUT(window.operations_expanded(), 10000);
         QCoreApplication::processEvents();
@@ -535,10 +539,7 @@ private slots:
         const QSize screen(1366, 768);
         const auto fake = pretend_screen(screen);
         MainWindow window;
-        install_views(window);
-        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_filling(window, screen));
         window.show_operations_section(QStringLiteral("kitchen"));
         auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
         QTableWidget* grid = operations->kitchen_page()->table();
@@ -569,10 +570,7 @@ private slots:
         const auto sheet = use_application_sheet();
         const auto fake = pretend_screen(screen);
         MainWindow window;
-        install_views(window);
-        window.resize(screen_fit::room_in(QRect(QPoint(0, 0), screen)));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(show_filling(window, screen));
         window.show_operations_section(QStringLiteral("orders"));
         auto* operations = qobject_cast<OperationsView*>(window.view_widget(MainWindow::VIEW_OPERATIONS));
         auto* date = operations->findChild<QWidget*>(QStringLiteral("operationDateEdit"));
